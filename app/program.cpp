@@ -1,0 +1,298 @@
+#include "app/program.h"
+
+#include <SDL3/SDL.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "app/executable.h"
+#include "app/main_loop.h"
+#include "audio/mixer.h"
+#include "audio/music.h"
+#include "frontend/menus.h"
+#include "frontend/settings.h"
+#include "frontend/translation.h"
+#include "platform/crt.h"
+#include "platform/video.h"
+#include "prepare/launcher.h"
+
+namespace {
+
+char g_translation_candidates[4][PATH_CAPACITY];
+char g_soundfont_candidates[4][PATH_CAPACITY];
+
+bool env_set(const char* name) { return std::getenv(name) != nullptr; }
+
+// An integer environment switch: true when set, with its value in `value`.
+bool env_int(const char* name, int& value) {
+  const char* text = std::getenv(name);
+  if (!text) return false;
+  value = std::atoi(text);
+  return true;
+}
+
+bool opens_for_reading(const char* path) {
+  FILE* file = std::fopen(path, "rb");
+  if (!file) return false;
+  std::fclose(file);
+  return true;
+}
+
+bool folder_qualifies(const char* folder) {
+  char path[1200];
+  std::snprintf(path, sizeof path, "%s/KORVAN.EXE", folder);
+  return opens_for_reading(path) && is_supported_size(file_size(path));
+}
+
+void print_usage(int argc, char** argv) {
+  std::fprintf(stderr,
+               "Korvan: KORVAN.EXE bulunamadı.\n"
+               "Kullanım: %s [oyun klasörü] [--pencere] [--ingilizce] [--ozgun-esc] [--hemen]\n"
+               "Oyun klasörü, Korvan'un (1.07 ya da 1.09) kurulu olduğu (KORVAN.EXE ve veri dosyalarının\n"
+               "bulunduğu) klasördür. Verilmezse programın yanına ve çalışma klasörüne bakılır.\n",
+               argc > 0 && argv[0] ? argv[0] : "korvan");
+}
+
+const char* base_folder() {
+  const char* base = SDL_GetBasePath();
+  return base ? base : "";
+}
+
+}  // namespace
+
+StartOptions parse_command_line(int argc, char** argv) {
+  StartOptions options;
+  bool have_folder = false;
+  for (int i = 1; i < argc; ++i) {
+    const char* arg = argv[i];
+    if (std::strcmp(arg, "--pencere") == 0) {
+      options.windowed = 1;
+    } else if (std::strcmp(arg, "--ingilizce") == 0) {
+      options.english = 1;
+    } else if (std::strcmp(arg, "--ozgun-esc") == 0) {
+      options.game_esc = 1;
+    } else if (std::strcmp(arg, "--hemen") == 0) {
+      options.immediate = 1;
+    } else if (arg[0] != '-' && !have_folder) {
+      std::snprintf(options.folder, sizeof options.folder, "%s", arg);
+      have_folder = true;
+    }
+  }
+  return options;
+}
+
+bool program_folder(const char* argv0, char* out, size_t capacity) {
+  if (!argv0) return false;
+  const char* slash = std::strrchr(argv0, '/');
+  const char* backslash = std::strrchr(argv0, '\\');
+  const char* separator = slash > backslash ? slash : backslash;
+  if (!separator) return false;
+  if (separator == argv0) {
+    std::snprintf(out, capacity, "/");
+    return true;
+  }
+  size_t length = static_cast<size_t>(separator - argv0);
+  if (length > PATH_CAPACITY - 1) length = PATH_CAPACITY - 1;
+  std::snprintf(out, capacity, "%.*s", static_cast<int>(length), argv0);
+  return true;
+}
+
+bool remembered_game_folder(char* out, size_t capacity) {
+  FILE* file = open_user_file("oyun_yolu.txt", "r");
+  if (!file) return false;
+  char line[PATH_CAPACITY];
+  bool have_line = std::fgets(line, sizeof line, file) != nullptr;
+  std::fclose(file);
+  if (!have_line) return false;
+  line[std::strcspn(line, "\r\n")] = '\0';
+  if (!line[0]) return false;
+  std::snprintf(out, capacity, "%s", line);
+  return true;
+}
+
+int find_game_folder(const StartOptions& options, int argc, char** argv, char* out) {
+  if (options.folder[0]) {
+    char path[1200];
+    std::snprintf(path, sizeof path, "%s/KORVAN.EXE", options.folder);
+    if (!opens_for_reading(path)) {
+      std::fprintf(stderr, "Korvan: '%s' klasöründe KORVAN.EXE bulunamadı.\n", options.folder);
+      return 1;
+    }
+    std::snprintf(out, PATH_CAPACITY, "%s", options.folder);
+    return 0;
+  }
+
+  char candidate[PATH_CAPACITY];
+  if (const char* launcher = launcher_data_folder()) {
+    std::snprintf(candidate, sizeof candidate, "%s/game", launcher);
+    if (folder_qualifies(candidate)) return std::snprintf(out, PATH_CAPACITY, "%s", candidate), 0;
+  }
+  if (argc > 0 && program_folder(argv[0], candidate, sizeof candidate) && folder_qualifies(candidate))
+    return std::snprintf(out, PATH_CAPACITY, "%s", candidate), 0;
+  if (folder_qualifies(".")) return std::snprintf(out, PATH_CAPACITY, "."), 0;
+  if (remembered_game_folder(candidate, sizeof candidate) && folder_qualifies(candidate))
+    return std::snprintf(out, PATH_CAPACITY, "%s", candidate), 0;
+
+  if (env_set("KRV_OTO")) {
+    print_usage(argc, argv);
+    return 1;
+  }
+  const char* text =
+      "Korvan RE, Korvan'un kendi dosyalarıyla çalışır (1.07 ya da 1.09).\n"
+      "Sonraki pencerede KORVAN.EXE'nin bulunduğu klasörü seçin.\n\n"
+      "Korvan RE runs on your own copy of Korvan (1.07 or 1.09).\n"
+      "In the next window, choose the folder that contains KORVAN.EXE.";
+  for (;;) {
+    if (show_message_box("Korvan RE", text, 0) == 0 || !choose_folder_dialog(candidate, sizeof candidate)) {
+      print_usage(argc, argv);
+      return 1;
+    }
+    if (folder_qualifies(candidate)) break;
+    text =
+        "Seçilen klasörde KORVAN.EXE yok. Tekrar deneyin.\n\n"
+        "KORVAN.EXE was not found in that folder. Please try again.";
+  }
+  if (FILE* file = open_user_file("oyun_yolu.txt", "w")) {
+    std::fprintf(file, "%s\n", candidate);
+    std::fclose(file);
+  }
+  std::snprintf(out, PATH_CAPACITY, "%s", candidate);
+  return 0;
+}
+
+const char* find_translation_candidate(const char* base) {
+  std::snprintf(g_translation_candidates[0], PATH_CAPACITY, "%str", base);
+  std::snprintf(g_translation_candidates[1], PATH_CAPACITY, "%s../../ceviri/veri", base);
+  std::snprintf(g_translation_candidates[2], PATH_CAPACITY, "%s../ceviri/veri", base);
+  std::snprintf(g_translation_candidates[3], PATH_CAPACITY, "ceviri/veri");
+  for (auto& candidate : g_translation_candidates) {
+    char path[1200];
+    std::snprintf(path, sizeof path, "%s/METINLER.TXT", candidate);
+    if (opens_for_reading(path)) return candidate;
+  }
+  return nullptr;
+}
+
+const char* find_soundfont(const char* base) {
+  std::snprintf(g_soundfont_candidates[0], PATH_CAPACITY, "%sGeneralUser-GS.sf2", base);
+  std::snprintf(g_soundfont_candidates[1], PATH_CAPACITY, "%s../../ucuncu/generaluser-gs/GeneralUser-GS.sf2",
+                base);
+  std::snprintf(g_soundfont_candidates[2], PATH_CAPACITY, "%s../ucuncu/generaluser-gs/GeneralUser-GS.sf2",
+                base);
+  std::snprintf(g_soundfont_candidates[3], PATH_CAPACITY, "ucuncu/generaluser-gs/GeneralUser-GS.sf2");
+  for (auto& candidate : g_soundfont_candidates) {
+    if (opens_for_reading(candidate)) return candidate;
+  }
+  return nullptr;
+}
+
+int run_program(int argc, char** argv) {
+  int launcher_result = run_launcher_command(argc, argv);
+  if (launcher_result >= 0) return launcher_result;
+
+  if (const char* launcher = launcher_data_folder(); launcher && !env_set("KRV_KAYIT_DIZIN")) {
+    char folder[1100];
+    std::snprintf(folder, sizeof folder, "%s/kayit", launcher);
+    set_user_folder(folder);
+  }
+
+  StartOptions options = parse_command_line(argc, argv);
+  char folder[PATH_CAPACITY];
+  if (int code = find_game_folder(options, argc, argv, folder); code != 0) return code;
+  char exe_path[1200];
+  std::snprintf(exe_path, sizeof exe_path, "%s/KORVAN.EXE", folder);
+  set_game_folder(folder);
+
+  const char* base = base_folder();
+  const char* translation_candidate = find_translation_candidate(base);
+
+  if (load_game_executable(exe_path) < 0) {
+    std::fprintf(stderr,
+                 "Korvan: %s yüklenemedi: %s\n"
+                 "Bu program Korvan 1.07 ya da 1.09 sürümünün KORVAN.EXE dosyasıyla çalışır.\n",
+                 exe_path, load_error_text());
+    if (env_set("KRV_OTO")) return 1;
+    remove_user_file("oyun_yolu.txt");
+    char text[1600];
+    std::snprintf(text, sizeof text,
+                  "%s\n%s\n\nBu program Korvan 1.07 ya da 1.09 ile çalışır.\n"
+                  "This program works with Korvan 1.07 or 1.09.",
+                  exe_path, load_error_text());
+    show_message_box("Korvan RE", text, 1);
+    return 1;
+  }
+
+  const char* soundfont = find_soundfont(base);
+
+  Settings settings;
+  settings_load(settings);
+  if (options.windowed) settings.tam_ekran = 0;
+  const char* translation = nullptr;
+  if (options.english) {
+    settings.turkce = 0;
+    translation = translation_candidate;
+  } else if (!translation_candidate) {
+    settings.turkce = 0;
+  } else {
+    translation = translation_prepare(translation_candidate, game_folder());
+    if (!translation) settings.turkce = 0;
+  }
+  if (options.game_esc) settings.esc = 0;
+  if (int crt; env_int("KRV_CRT", crt)) settings.crt = crt != 0 ? 1 : 0;
+
+  set_side_style(settings.yan);
+  if (init_video("Korvan RE", settings.tam_ekran) != 0) {
+    std::fprintf(stderr, "Korvan: görüntü/ses sistemi başlatılamadı.\n");
+    return 1;
+  }
+  set_crt_filter(settings.crt);
+  set_effects_volume(settings.ses);
+  music_set_volume(settings.muzik);
+
+  if (!options.immediate) {
+    int choice = start_menu(settings, translation);
+    if (choice == 0) {
+      shutdown_program();
+      return 0;
+    }
+    if (choice == 2) continue_request();
+    if (!env_set("KRV_OTO")) settings_save(settings);
+  }
+
+  if (settings.turkce && translation) {
+    set_translation_folder(translation);
+    translation_load();
+  }
+
+  esc_menu_enable(settings.esc);
+  set_side_style(settings.yan);
+  set_crt_filter(settings.crt);
+  set_effects_volume(settings.ses);
+  music_set_volume(settings.muzik);
+
+  settings.tv_sound = settings.crt;
+  settings.synth = settings.crt;
+  if (int value; env_int("KRV_SENTEZ", value)) settings.synth = value != 0;
+  if (int value; env_int("KRV_TV_SES", value)) settings.tv_sound = value != 0;
+  if (settings.synth && soundfont && synth_configure(1, soundfont) != 0) {
+    std::fprintf(stderr,
+                 "Korvan: ses bankası yüklenemedi (%s); sistemin MIDI sentezleyicisi kullanılıyor.\n",
+                 soundfont);
+    settings.synth = 0;
+  }
+  tv_filter_enable(settings.tv_sound);
+
+  run_static_initialisers();
+  int result = main_loop();
+  shutdown_program();
+  return result;
+}
+
+void shutdown_program() {
+  music_stop();
+  audio_close();
+  video_shutdown();
+  release_user_folder();
+  SDL_Quit();
+}

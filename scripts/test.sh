@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Sets up, builds and runs every test: the normal build in build/, then the same tests
+# built with AddressSanitizer and UndefinedBehaviorSanitizer in build-asan/.
+# KRV_TEST_FAST=1 skips the sanitizer pass.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+./scripts/setup.sh
+
+# Standing rules the compiler cannot see.
+if grep -rlE '#\s*include\s*[<"]SDL' game/ >/dev/null 2>&1; then
+  echo "test: files under game/ include an SDL header:" >&2
+  grep -rlE '#\s*include\s*[<"]SDL' game/ >&2
+  exit 1
+fi
+unformatted=$(git ls-files '*.cpp' '*.h' | xargs -r clang-format --dry-run 2>&1 | grep -c warning: || true)
+if [ "$unformatted" != "0" ]; then
+  echo "test: clang-format finds $unformatted places to reformat:" >&2
+  git ls-files '*.cpp' '*.h' | xargs -r clang-format --dry-run 2>&1 | grep warning: | head -20 >&2
+  exit 1
+fi
+
+jobs=$(nproc)
+run_suite() {
+  local dir=$1
+  shift
+  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKRV_WERROR=ON "$@" >/dev/null
+  cmake --build "$dir" -j"$jobs"
+  ctest --test-dir "$dir" -j"$jobs" --output-on-failure --timeout 600
+}
+
+run_suite build
+if [ "${KRV_TEST_FAST:-0}" != "1" ]; then
+  ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 run_suite build-asan -DKRV_SANITIZE=ON -DKRV_BENCH=OFF
+fi
+echo "test: all passed"
