@@ -115,7 +115,8 @@ int load_game_executable(const char* path) {
   for (int i = 0; image && !have_image && i < RELEASE_RECIPE_COUNT; ++i) {
     const ReleaseRecipe& entry = RELEASE_RECIPES[i];
     if (static_cast<size_t>(entry.file_size) != n || std::strcmp(entry.file_digest, digest) != 0) continue;
-    have_image = run_recipe(entry.recipe, entry.recipe_size, buffer.get(), n, entry.image_digest, image.get());
+    have_image =
+        run_recipe(entry.recipe, entry.recipe_size, buffer.get(), n, entry.image_digest, image.get());
   }
   if (!have_image) {
     set_error("KORVAN.EXE taninmadi (SHA-256 %.16s...); desteklenen surumler 1.07 ve 1.09", digest);

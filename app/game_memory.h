@@ -107,12 +107,12 @@ inline uint32_t slot_of_offset(uint32_t offset) { return offset / 4; }
 template <typename T>
 struct GameField;
 
-#define KRV_GAME_FIELD(Type, Getter, Setter)                              \
-  template <>                                                             \
-  struct GameField<Type> {                                                \
-    uint32_t offset;                                                      \
-    Type get() const { return Getter(offset); }                           \
-    void set(Type value) const { Setter(offset, value); }                 \
+#define KRV_GAME_FIELD(Type, Getter, Setter)              \
+  template <>                                             \
+  struct GameField<Type> {                                \
+    uint32_t offset;                                      \
+    Type get() const { return Getter(offset); }           \
+    void set(Type value) const { Setter(offset, value); } \
   };
 KRV_GAME_FIELD(uint8_t, mem_u8, set_u8)
 KRV_GAME_FIELD(int8_t, mem_i8, set_i8)

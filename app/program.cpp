@@ -276,8 +276,7 @@ int run_program(int argc, char** argv) {
   if (int value; env_int("KRV_SENTEZ", value)) settings.synth = value != 0;
   if (int value; env_int("KRV_TV_SES", value)) settings.tv_sound = value != 0;
   if (settings.synth && soundfont && synth_configure(1, soundfont) != 0) {
-    std::fprintf(stderr,
-                 "Korvan: ses bankası yüklenemedi (%s); sistemin MIDI sentezleyicisi kullanılıyor.\n",
+    std::fprintf(stderr, "Korvan: ses bankası yüklenemedi (%s); sistemin MIDI sentezleyicisi kullanılıyor.\n",
                  soundfont);
     settings.synth = 0;
   }

@@ -1,0 +1,266 @@
+#include "app/folders.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <clocale>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "app/program.h"
+#include "test_support.h"
+
+namespace {
+
+std::string read_stream(FILE* file) {
+  std::string text;
+  char buffer[256];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, n);
+  std::fclose(file);
+  return text;
+}
+
+TEST(CommandLine, SwitchesAndFolder) {
+  struct Case {
+    std::vector<std::string> args;
+    int windowed, english, game_esc, immediate;
+    std::string folder;
+  };
+  const std::string long_folder(1500, 'x');
+  const Case cases[] = {
+      {{"korvan"}, 0, 0, 0, 0, ""},
+      {{"korvan", "--pencere", "--hemen"}, 1, 0, 0, 1, ""},
+      {{"korvan", "oyun", "--ingilizce", "ikinci", "--ozgun-esc"}, 0, 1, 1, 0, "oyun"},
+      {{"korvan", "--bilinmeyen", "-x", "--game=/a", "klasor"}, 0, 0, 0, 0, "klasor"},
+      {{"korvan", "--PENCERE", "--pencere=1"}, 0, 0, 0, 0, ""},
+      {{"korvan", long_folder}, 0, 0, 0, 0, long_folder.substr(0, 1023)},
+  };
+  for (const Case& c : cases) {
+    std::vector<char*> argv;
+    for (const std::string& a : c.args) argv.push_back(const_cast<char*>(a.c_str()));
+    StartOptions o = parse_command_line(static_cast<int>(argv.size()), argv.data());
+    std::string label = c.args.size() > 1 ? c.args[1].substr(0, 20) : "none";
+    EXPECT_EQ(o.windowed, c.windowed) << label;
+    EXPECT_EQ(o.english, c.english) << label;
+    EXPECT_EQ(o.game_esc, c.game_esc) << label;
+    EXPECT_EQ(o.immediate, c.immediate) << label;
+    EXPECT_EQ(std::string(o.folder), c.folder) << label;
+  }
+}
+
+TEST(ProgramFolder, TextUpToTheLastSeparator) {
+  struct Case {
+    const char* argv0;
+    bool found;
+    const char* folder;
+  };
+  const Case cases[] = {
+      {"/korvan", true, "/"},
+      {"build/korvan", true, "build"},
+      {"a/b\\c/korvan", true, "a/b\\c"},
+      {"C:\\Oyun\\korvan", true, "C:\\Oyun"},
+      {"korvan", false, ""},
+      {"\\korvan", true, "/"},
+  };
+  for (const Case& c : cases) {
+    char out[PATH_CAPACITY] = "";
+    EXPECT_EQ(program_folder(c.argv0, out, sizeof out), c.found) << c.argv0;
+    if (c.found) EXPECT_STREQ(out, c.folder) << c.argv0;
+  }
+}
+
+TEST(AsciiCase, IgnoresCaseTheSameUnderEveryLocale) {
+  // A Turkish locale must not change how "i" and "I" compare.
+  const char* previous = std::setlocale(LC_ALL, nullptr);
+  std::string saved = previous ? previous : "C";
+  std::setlocale(LC_ALL, "tr_TR.UTF-8");
+  EXPECT_TRUE(ascii_iequal("tally.dat", "TALLY.DAT"));
+  EXPECT_TRUE(ascii_iequal("PIECES2.SBK", "pieces2.sbk"));
+  EXPECT_TRUE(ascii_iequal("i", "I"));
+  EXPECT_FALSE(ascii_iequal("tally.da", "tally.dat"));
+  EXPECT_FALSE(ascii_iequal("\xc4\xb1", "I"));  // dotless i is not an ASCII letter
+  std::setlocale(LC_ALL, saved.c_str());
+}
+
+struct FoldersFixture : ::testing::Test {
+  TempDir root{"folders"};
+  fs::path game = root.path / "game";
+  fs::path translation = root.path / "tr";
+  fs::path user = root.path / "user";
+
+  void SetUp() override {
+    fs::create_directories(game);
+    fs::create_directories(translation);
+    set_game_folder(game.c_str());
+    set_translation_folder("");
+    set_user_folder(user.c_str());
+  }
+  void TearDown() override {
+    set_translation_folder("");
+    release_user_folder();
+  }
+  static std::string read_via(FILE* file) { return file ? read_stream(file) : std::string("<none>"); }
+};
+
+TEST_F(FoldersFixture, FindInFolderIgnoresCase) {
+  write_file(game / "TALLY.DAT", "scores");
+  char path[PATH_CAPACITY];
+  ASSERT_EQ(find_in_folder(game.c_str(), "tally.dat", path, sizeof path), 1);
+  EXPECT_EQ(std::string(path), (game / "TALLY.DAT").string());
+  EXPECT_EQ(find_in_folder(game.c_str(), "tally.dab", path, sizeof path), 0);
+  EXPECT_EQ(find_in_folder((root.path / "nowhere").c_str(), "x", path, sizeof path), 0);
+}
+
+TEST_F(FoldersFixture, GameFilesReadTranslationFirstAndWriteToTheGameFolder) {
+  write_file(game / "TALLY.DAT", "game");
+  write_file(game / "LOBBY.PCX", "game picture");
+  EXPECT_EQ(read_via(open_game_file("tally.dat", "r")), "game");
+
+  write_file(translation / "Tally.Dat", "translated");
+  set_translation_folder(translation.c_str());
+  EXPECT_EQ(read_via(open_game_file("tally.dat", "rb")), "translated");
+  EXPECT_EQ(read_via(open_game_file("lobby.pcx", "rb")), "game picture");
+  EXPECT_EQ(read_via(open_translation_file("lobby.pcx", "rb")), "<none>");
+  EXPECT_EQ(open_game_file("missing.bds", "rb"), nullptr);
+
+  // Writing never goes to the translation folder; a new name is created as given.
+  FILE* out = open_game_file("tally.dat", "wb");
+  ASSERT_NE(out, nullptr);
+  std::fputs("rewritten", out);
+  std::fclose(out);
+  EXPECT_EQ(read_file(game / "TALLY.DAT"), "rewritten");
+  EXPECT_EQ(read_file(translation / "Tally.Dat"), "translated");
+  out = open_game_file("NEW.BDS", "wb");
+  ASSERT_NE(out, nullptr);
+  std::fclose(out);
+  EXPECT_TRUE(fs::exists(game / "NEW.BDS"));
+}
+
+TEST_F(FoldersFixture, UserFilesLiveInTheUserFolderAndFallBackForReading) {
+  write_file(game / "TALLY.DAT", "default table");
+  EXPECT_EQ(read_via(open_user_file("tally.dat", "rb")), "default table");
+
+  FILE* out = open_user_file("devam.ini", "w");
+  ASSERT_NE(out, nullptr);
+  std::fputs("level=3\n", out);
+  std::fclose(out);
+  EXPECT_EQ(read_file(user / "devam.ini"), "level=3\n");
+  EXPECT_FALSE(fs::exists(game / "devam.ini"));
+
+  write_file(user / "TALLY.DAT", "player table");
+  EXPECT_EQ(read_via(open_user_file("Tally.dat", "rb")), "player table");
+
+  remove_user_file("DEVAM.INI");
+  EXPECT_FALSE(fs::exists(user / "devam.ini"));
+  EXPECT_TRUE(fs::exists(game / "TALLY.DAT"));
+}
+
+TEST_F(FoldersFixture, LoadGameFileReadsWholeFiles) {
+  std::string content(70000, '\0');
+  for (size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>(i % 251);
+  write_file(game / "BIG.BIN", content);
+  write_file(game / "EMPTY.BIN", "");
+  size_t size = 99;
+  uint8_t* data = load_game_file("big.bin", &size);
+  ASSERT_NE(data, nullptr);
+  EXPECT_EQ(size, content.size());
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(data), size), content);
+  std::free(data);
+  data = load_game_file("empty.bin", &size);
+  ASSERT_NE(data, nullptr);
+  EXPECT_EQ(size, 0u);
+  std::free(data);
+  size = 99;
+  EXPECT_EQ(load_game_file("none.bin", &size), nullptr);
+  EXPECT_EQ(size, 99u);
+}
+
+TEST_F(FoldersFixture, RememberedFolderIsTheFirstLineWithoutLineEnd) {
+  struct Case {
+    const char* content;
+    bool found;
+    const char* folder;
+  };
+  const Case cases[] = {
+      {"/oyunlar/korvan\r\n/ikinci\n", true, "/oyunlar/korvan"},
+      {"/oyunlar/korvan", true, "/oyunlar/korvan"},
+      {"\n/ikinci\n", false, ""},
+      {"", false, ""},
+  };
+  for (const Case& c : cases) {
+    write_file(user / "oyun_yolu.txt", c.content);
+    char out[PATH_CAPACITY] = "";
+    EXPECT_EQ(remembered_game_folder(out, sizeof out), c.found) << c.content;
+    if (c.found) EXPECT_STREQ(out, c.folder);
+  }
+  fs::remove(user / "oyun_yolu.txt");
+  char out[PATH_CAPACITY];
+  EXPECT_FALSE(remembered_game_folder(out, sizeof out));
+}
+
+// The search order, exercised without boxes.
+struct SearchFixture : FoldersFixture {
+  fs::path program_dir = root.path / "bin";
+  fs::path work_dir = root.path / "work";
+  fs::path remembered = root.path / "remembered";
+  std::string argv0 = (program_dir / "korvan").string();
+  fs::path saved_cwd = fs::current_path();
+
+  void SetUp() override {
+    FoldersFixture::SetUp();
+    for (const fs::path& p : {program_dir, work_dir, remembered}) fs::create_directories(p);
+    fs::current_path(work_dir);
+    setenv("KRV_OTO", "1", 1);
+  }
+  void TearDown() override {
+    fs::current_path(saved_cwd);
+    unsetenv("KRV_OTO");
+    FoldersFixture::TearDown();
+  }
+  static void put_exe(const fs::path& folder, size_t size) {
+    write_file(folder / "KORVAN.EXE", std::string(size, 'M'));
+  }
+  std::string search(const char* folder_argument = nullptr) {
+    StartOptions options;
+    if (folder_argument) std::snprintf(options.folder, sizeof options.folder, "%s", folder_argument);
+    char* argv[] = {argv0.data()};
+    char out[PATH_CAPACITY] = "";
+    testing::internal::CaptureStderr();
+    int code = find_game_folder(options, 1, argv, out);
+    last_stderr = testing::internal::GetCapturedStderr();
+    return code == 0 ? std::string(out) : "exit " + std::to_string(code);
+  }
+  std::string last_stderr;
+};
+
+TEST_F(SearchFixture, TakesTheFirstQualifyingFolderInOrder) {
+  write_file(user / "oyun_yolu.txt", remembered.string() + "\r\n");
+  put_exe(remembered, 158208);
+  EXPECT_EQ(search(), remembered.string());
+  put_exe(work_dir, 104448);
+  EXPECT_EQ(search(), ".");
+  put_exe(program_dir, 158208);
+  EXPECT_EQ(search(), program_dir.string());
+  // A wrong size does not qualify in the search...
+  put_exe(program_dir, 1000);
+  EXPECT_EQ(search(), ".");
+}
+
+TEST_F(SearchFixture, FolderArgumentOnlyNeedsTheFile) {
+  put_exe(program_dir, 1000);
+  EXPECT_EQ(search(program_dir.c_str()), program_dir.string());
+  EXPECT_EQ(search(remembered.c_str()), "exit 1");
+  EXPECT_EQ(last_stderr, "Korvan: '" + remembered.string() + "' klasöründe KORVAN.EXE bulunamadı.\n");
+}
+
+TEST_F(SearchFixture, NothingFoundPrintsUsage) {
+  write_file(user / "oyun_yolu.txt", "\n");
+  EXPECT_EQ(search(), "exit 1");
+  EXPECT_EQ(last_stderr.rfind("Korvan: KORVAN.EXE bulunamadı.\nKullanım: " + argv0 + " [oyun klasörü]", 0),
+            0u)
+      << last_stderr;
+}
+
+}  // namespace
