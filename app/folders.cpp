@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 namespace {
 
@@ -14,6 +15,19 @@ char* g_user_folder = nullptr;  // owned, ends in "/"
 void copy_path(char* out, const char* in) { std::snprintf(out, PATH_CAPACITY, "%s", in ? in : ""); }
 
 char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+}  // namespace
+
+void join_path(char* out, size_t capacity, const char* folder, const char* separator, const char* name) {
+  if (capacity == 0) return;
+  size_t used = 0;
+  for (const char* part : {folder, separator, name}) {
+    for (; *part && used + 1 < capacity; ++part) out[used++] = *part;
+  }
+  out[used] = '\0';
+}
+
+namespace {
 
 bool is_reading_mode(const char* mode) { return mode && mode[0] == 'r'; }
 
@@ -100,12 +114,12 @@ void release_user_folder() {
 
 int find_in_folder(const char* folder, const char* name, char* out_path, size_t capacity) {
   if (!folder || !name || !out_path || capacity == 0) return 0;
-  std::snprintf(out_path, capacity, "%s/%s", folder, name);
+  join_path(out_path, capacity, folder, "/", name);
   if (path_exists(out_path)) return 1;
   LookupState state{name, {}, false};
   SDL_EnumerateDirectory(folder, match_entry, &state);
   if (!state.found) return 0;
-  std::snprintf(out_path, capacity, "%s/%s", folder, state.match);
+  join_path(out_path, capacity, folder, "/", state.match);
   return 1;
 }
 
@@ -125,7 +139,7 @@ FILE* open_game_file(const char* name, const char* mode) {
   char path[PATH_CAPACITY];
   if (find_in_folder(g_game_folder, name, path, sizeof path)) return std::fopen(path, mode);
   if (is_reading_mode(mode)) return nullptr;
-  std::snprintf(path, sizeof path, "%s/%s", g_game_folder, name);
+  join_path(path, sizeof path, g_game_folder, "/", name);
   return std::fopen(path, mode);
 }
 
@@ -135,7 +149,7 @@ FILE* open_user_file(const char* name, const char* mode) {
   char path[PATH_CAPACITY];
   if (find_in_folder(folder, name, path, sizeof path)) return std::fopen(path, mode);
   if (is_reading_mode(mode)) return open_game_file(name, mode);
-  std::snprintf(path, sizeof path, "%s%s", folder, name);
+  join_path(path, sizeof path, folder, "", name);
   return std::fopen(path, mode);
 }
 

@@ -39,5 +39,9 @@ int choose_folder_dialog(char* buffer, size_t capacity);
 // 1 for "Tamam / OK", 0 for "Vazgeç / Cancel" or when no box could be shown.
 int show_message_box(const char* title, const char* text, int is_error);
 
+// folder + separator + name into out; like every path of the program it is cut
+// silently at the buffer's end.
+void join_path(char* out, size_t capacity, const char* folder, const char* separator, const char* name);
+
 // ASCII-only case-insensitive comparison, the same under every locale.
 bool ascii_iequal(const char* a, const char* b);

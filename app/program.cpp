@@ -41,7 +41,7 @@ bool opens_for_reading(const char* path) {
 
 bool folder_qualifies(const char* folder) {
   char path[1200];
-  std::snprintf(path, sizeof path, "%s/KORVAN.EXE", folder);
+  join_path(path, sizeof path, folder, "/", "KORVAN.EXE");
   return opens_for_reading(path) && is_supported_size(file_size(path));
 }
 
@@ -75,7 +75,7 @@ StartOptions parse_command_line(int argc, char** argv) {
     } else if (std::strcmp(arg, "--hemen") == 0) {
       options.immediate = 1;
     } else if (arg[0] != '-' && !have_folder) {
-      std::snprintf(options.folder, sizeof options.folder, "%s", arg);
+      join_path(options.folder, sizeof options.folder, arg, "", "");
       have_folder = true;
     }
   }
@@ -107,32 +107,32 @@ bool remembered_game_folder(char* out, size_t capacity) {
   if (!have_line) return false;
   line[std::strcspn(line, "\r\n")] = '\0';
   if (!line[0]) return false;
-  std::snprintf(out, capacity, "%s", line);
+  join_path(out, capacity, line, "", "");
   return true;
 }
 
 int find_game_folder(const StartOptions& options, int argc, char** argv, char* out) {
   if (options.folder[0]) {
     char path[1200];
-    std::snprintf(path, sizeof path, "%s/KORVAN.EXE", options.folder);
+    join_path(path, sizeof path, options.folder, "/", "KORVAN.EXE");
     if (!opens_for_reading(path)) {
       std::fprintf(stderr, "Korvan: '%s' klasöründe KORVAN.EXE bulunamadı.\n", options.folder);
       return 1;
     }
-    std::snprintf(out, PATH_CAPACITY, "%s", options.folder);
+    join_path(out, PATH_CAPACITY, options.folder, "", "");
     return 0;
   }
 
   char candidate[PATH_CAPACITY];
   if (const char* launcher = launcher_data_folder()) {
-    std::snprintf(candidate, sizeof candidate, "%s/game", launcher);
-    if (folder_qualifies(candidate)) return std::snprintf(out, PATH_CAPACITY, "%s", candidate), 0;
+    join_path(candidate, sizeof candidate, launcher, "/", "game");
+    if (folder_qualifies(candidate)) return join_path(out, PATH_CAPACITY, candidate, "", ""), 0;
   }
   if (argc > 0 && program_folder(argv[0], candidate, sizeof candidate) && folder_qualifies(candidate))
-    return std::snprintf(out, PATH_CAPACITY, "%s", candidate), 0;
-  if (folder_qualifies(".")) return std::snprintf(out, PATH_CAPACITY, "."), 0;
+    return join_path(out, PATH_CAPACITY, candidate, "", ""), 0;
+  if (folder_qualifies(".")) return join_path(out, PATH_CAPACITY, ".", "", ""), 0;
   if (remembered_game_folder(candidate, sizeof candidate) && folder_qualifies(candidate))
-    return std::snprintf(out, PATH_CAPACITY, "%s", candidate), 0;
+    return join_path(out, PATH_CAPACITY, candidate, "", ""), 0;
 
   if (env_set("KRV_OTO")) {
     print_usage(argc, argv);
@@ -157,30 +157,30 @@ int find_game_folder(const StartOptions& options, int argc, char** argv, char* o
     std::fprintf(file, "%s\n", candidate);
     std::fclose(file);
   }
-  std::snprintf(out, PATH_CAPACITY, "%s", candidate);
+  join_path(out, PATH_CAPACITY, candidate, "", "");
   return 0;
 }
 
 const char* find_translation_candidate(const char* base) {
-  std::snprintf(g_translation_candidates[0], PATH_CAPACITY, "%str", base);
-  std::snprintf(g_translation_candidates[1], PATH_CAPACITY, "%s../../ceviri/veri", base);
-  std::snprintf(g_translation_candidates[2], PATH_CAPACITY, "%s../ceviri/veri", base);
-  std::snprintf(g_translation_candidates[3], PATH_CAPACITY, "ceviri/veri");
+  join_path(g_translation_candidates[0], PATH_CAPACITY, base, "", "tr");
+  join_path(g_translation_candidates[1], PATH_CAPACITY, base, "", "../../ceviri/veri");
+  join_path(g_translation_candidates[2], PATH_CAPACITY, base, "", "../ceviri/veri");
+  join_path(g_translation_candidates[3], PATH_CAPACITY, "ceviri/veri", "", "");
   for (auto& candidate : g_translation_candidates) {
     char path[1200];
-    std::snprintf(path, sizeof path, "%s/METINLER.TXT", candidate);
+    join_path(path, sizeof path, candidate, "/", "METINLER.TXT");
     if (opens_for_reading(path)) return candidate;
   }
   return nullptr;
 }
 
 const char* find_soundfont(const char* base) {
-  std::snprintf(g_soundfont_candidates[0], PATH_CAPACITY, "%sGeneralUser-GS.sf2", base);
-  std::snprintf(g_soundfont_candidates[1], PATH_CAPACITY, "%s../../ucuncu/generaluser-gs/GeneralUser-GS.sf2",
-                base);
-  std::snprintf(g_soundfont_candidates[2], PATH_CAPACITY, "%s../ucuncu/generaluser-gs/GeneralUser-GS.sf2",
-                base);
-  std::snprintf(g_soundfont_candidates[3], PATH_CAPACITY, "ucuncu/generaluser-gs/GeneralUser-GS.sf2");
+  join_path(g_soundfont_candidates[0], PATH_CAPACITY, base, "", "GeneralUser-GS.sf2");
+  join_path(g_soundfont_candidates[1], PATH_CAPACITY, base, "",
+            "../../ucuncu/generaluser-gs/GeneralUser-GS.sf2");
+  join_path(g_soundfont_candidates[2], PATH_CAPACITY, base, "",
+            "../ucuncu/generaluser-gs/GeneralUser-GS.sf2");
+  join_path(g_soundfont_candidates[3], PATH_CAPACITY, "ucuncu/generaluser-gs/GeneralUser-GS.sf2", "", "");
   for (auto& candidate : g_soundfont_candidates) {
     if (opens_for_reading(candidate)) return candidate;
   }
@@ -193,7 +193,7 @@ int run_program(int argc, char** argv) {
 
   if (const char* launcher = launcher_data_folder(); launcher && !env_set("KRV_KAYIT_DIZIN")) {
     char folder[1100];
-    std::snprintf(folder, sizeof folder, "%s/kayit", launcher);
+    join_path(folder, sizeof folder, launcher, "/", "kayit");
     set_user_folder(folder);
   }
 
@@ -201,7 +201,7 @@ int run_program(int argc, char** argv) {
   char folder[PATH_CAPACITY];
   if (int code = find_game_folder(options, argc, argv, folder); code != 0) return code;
   char exe_path[1200];
-  std::snprintf(exe_path, sizeof exe_path, "%s/KORVAN.EXE", folder);
+  join_path(exe_path, sizeof exe_path, folder, "/", "KORVAN.EXE");
   set_game_folder(folder);
 
   const char* base = base_folder();
