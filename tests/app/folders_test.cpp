@@ -67,7 +67,9 @@ TEST(ProgramFolder, TextUpToTheLastSeparator) {
   for (const Case& c : cases) {
     char out[PATH_CAPACITY] = "";
     EXPECT_EQ(program_folder(c.argv0, out, sizeof out), c.found) << c.argv0;
-    if (c.found) EXPECT_STREQ(out, c.folder) << c.argv0;
+    if (c.found) {
+      EXPECT_STREQ(out, c.folder) << c.argv0;
+    }
   }
 }
 
@@ -193,7 +195,9 @@ TEST_F(FoldersFixture, RememberedFolderIsTheFirstLineWithoutLineEnd) {
     write_file(user / "oyun_yolu.txt", c.content);
     char out[PATH_CAPACITY] = "";
     EXPECT_EQ(remembered_game_folder(out, sizeof out), c.found) << c.content;
-    if (c.found) EXPECT_STREQ(out, c.folder);
+    if (c.found) {
+      EXPECT_STREQ(out, c.folder);
+    }
   }
   fs::remove(user / "oyun_yolu.txt");
   char out[PATH_CAPACITY];

@@ -9,13 +9,13 @@
 
 namespace {
 
-struct Run {
+struct ProgramRun {
   int exit_code;
   std::string stderr_text;
 };
 
 // Runs the program headless with the given environment and arguments; stderr is kept.
-Run run_program_with(const fs::path& cwd, const std::string& env, const std::string& args) {
+ProgramRun run_program_with(const fs::path& cwd, const std::string& env, const std::string& args) {
   fs::path err = cwd / "stderr.txt";
   std::string command = "cd '" + cwd.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY -u KRV_OTO " +
                         "SDL_VIDEO_DRIVER=offscreen SDL_AUDIO_DRIVER=dummy " + env + " timeout 60 '" +
@@ -38,7 +38,8 @@ struct ProgramFixture : ::testing::Test {
 };
 
 TEST_F(ProgramFixture, FolderArgumentWithoutExecutable) {
-  Run run = run_program_with(root.path, "KRV_OTO=1 " + user_env(), "'" + game.string() + "' --pencere");
+  ProgramRun run =
+      run_program_with(root.path, "KRV_OTO=1 " + user_env(), "'" + game.string() + "' --pencere");
   EXPECT_EQ(run.exit_code, 1);
   EXPECT_EQ(run.stderr_text, "Korvan: '" + game.string() + "' klasöründe KORVAN.EXE bulunamadı.\n");
 }
@@ -49,7 +50,7 @@ TEST_F(ProgramFixture, UnrecognisedExecutable) {
   write_file(user / "oyun_yolu.txt", game.string() + "\n");
   std::string exe = game.string() + "/KORVAN.EXE";
 
-  Run automatic = run_program_with(root.path, "KRV_OTO=1 " + user_env(), "'" + game.string() + "'");
+  ProgramRun automatic = run_program_with(root.path, "KRV_OTO=1 " + user_env(), "'" + game.string() + "'");
   EXPECT_EQ(automatic.exit_code, 1);
   EXPECT_EQ(automatic.stderr_text.rfind("Korvan: " + exe + " yüklenemedi: KORVAN.EXE taninmadi (SHA-256 ", 0),
             0u)
@@ -60,7 +61,7 @@ TEST_F(ProgramFixture, UnrecognisedExecutable) {
   EXPECT_TRUE(fs::exists(user / "oyun_yolu.txt"));
 
   // With a person expected, the remembered folder is forgotten (no box can show here).
-  Run person = run_program_with(root.path, user_env(), "");
+  ProgramRun person = run_program_with(root.path, user_env(), "");
   EXPECT_EQ(person.exit_code, 1);
   EXPECT_NE(person.stderr_text.find(" yüklenemedi: "), std::string::npos) << person.stderr_text;
   EXPECT_FALSE(fs::exists(user / "oyun_yolu.txt"));
@@ -68,7 +69,7 @@ TEST_F(ProgramFixture, UnrecognisedExecutable) {
 
 TEST_F(ProgramFixture, WrongSizeInFolderArgumentFailsAtLoading) {
   write_file(game / "KORVAN.EXE", std::string(5000, 'M'));
-  Run run = run_program_with(root.path, "KRV_OTO=1 " + user_env(), "'" + game.string() + "'");
+  ProgramRun run = run_program_with(root.path, "KRV_OTO=1 " + user_env(), "'" + game.string() + "'");
   EXPECT_EQ(run.exit_code, 1);
   EXPECT_NE(run.stderr_text.find(
                 "yüklenemedi: KORVAN.EXE taninmadi (boy 5000); desteklenen surumler 1.07 ve 1.09\n"),
@@ -77,7 +78,7 @@ TEST_F(ProgramFixture, WrongSizeInFolderArgumentFailsAtLoading) {
 }
 
 TEST_F(ProgramFixture, NoFolderFoundPrintsUsage) {
-  Run run = run_program_with(root.path, "KRV_OTO=1 " + user_env(), "--pencere");
+  ProgramRun run = run_program_with(root.path, "KRV_OTO=1 " + user_env(), "--pencere");
   EXPECT_EQ(run.exit_code, 1);
   EXPECT_EQ(run.stderr_text.rfind(std::string("Korvan: KORVAN.EXE bulunamadı.\nKullanım: ") + KRV_PROGRAM +
                                       " [oyun klasörü] [--pencere] [--ingilizce] [--ozgun-esc] [--hemen]\n",
@@ -87,8 +88,8 @@ TEST_F(ProgramFixture, NoFolderFoundPrintsUsage) {
 }
 
 TEST_F(ProgramFixture, StandInCopyStartsAndEnds) {
-  Run run = run_program_with(root.path, "KRV_OTO=1 KRV_SURE=1 " + user_env(),
-                             "'" + std::string(KRV_STANDIN_DIR) + "/game' --hemen --pencere");
+  ProgramRun run = run_program_with(root.path, "KRV_OTO=1 KRV_SURE=1 " + user_env(),
+                                    "'" + std::string(KRV_STANDIN_DIR) + "/game' --hemen --pencere");
   EXPECT_EQ(run.exit_code, 0) << run.stderr_text;
   EXPECT_EQ(run.stderr_text.find("yüklenemedi"), std::string::npos) << run.stderr_text;
   // "--hemen" skips the menu and never writes the settings.
