@@ -1,7 +1,60 @@
 // Window, renderer and presentation of the 8-bit game picture.
 #pragma once
 
+#include <cstdint>
+
 // Opens the window, renderer and audio. 0, or -1 on failure.
 int init_video(const char* title, int fullscreen);
 // Releases the primary surface, the textures, the renderer and the window.
 void video_shutdown();
+// 1 between a successful init_video and video_shutdown.
+int video_is_open();
+
+// Builds and shows one picture from the primary surface (nothing without a window).
+void present_frame();
+// Shows a full-colour 640 x 480 XRGB picture instead of the primary surface, once.
+void present_rgb_frame(const uint32_t* pixels);
+// 640 x 480 ARGB laid over the picture, or null; the caller keeps it alive while set.
+void set_overlay(const uint32_t* argb);
+void set_cursor_visible(int flag);
+void set_fullscreen(int flag);
+int is_fullscreen();
+// 1 when presentations are paced by the timer rather than vertical sync.
+int timer_pacing();
+// 1 when KRV_OTO was set at init_video (hidden window, no relative mouse mode).
+int video_automatic_mode();
+
+// Where the 640 x 480 picture lands in an output of W x H pixels, and the whole
+// enlargement factor k of the intermediate picture.
+struct PresentLayout {
+  float scale;
+  float x;
+  float y;
+  float w;
+  float h;
+  int32_t k;
+};
+PresentLayout compute_layout(int32_t output_width, int32_t output_height, int crt_on);
+
+// Picture building steps, on 640 x 480 XRGB rows `dest_pitch` bytes apart.
+void convert_indexed_frame(const uint8_t* source, int32_t source_pitch, const uint32_t* colours,
+                           uint8_t* dest, int32_t dest_pitch);
+void blend_overlay(uint8_t* dest, int32_t dest_pitch, const uint32_t* overlay);
+// One overlay pixel over one picture pixel.
+uint32_t blend_overlay_pixel(uint32_t pixel, uint32_t overlay);
+// The software cursor with its top-left character at (x, y); the part outside 640 x 480 is skipped.
+void draw_cursor(uint8_t* dest, int32_t dest_pitch, int32_t x, int32_t y);
+
+// Timer pacing: the next deadline after a presentation at now_ns (0 = none yet).
+uint64_t next_pacing_deadline(uint64_t deadline_ns, uint64_t now_ns);
+
+// Capture decision: 1 when a presentation at now should be captured.
+int capture_due(int captured_before, uint32_t last_capture_ms, uint32_t now_ms, uint32_t interval_ms);
+// Reads "%dx%d"-style window sizes: replaces whichever of width and height the text yields.
+void parse_window_size(const char* text, int32_t* width, int32_t* height);
+
+// Opaque handles for the CRT filter and side decorations (SDL objects inside).
+void* video_renderer_handle();
+void* video_window_handle();
+void* video_streaming_texture_handle();
+void* video_intermediate_texture_handle();

@@ -1,0 +1,47 @@
+#include "platform/clock.h"
+
+#include <SDL3/SDL.h>
+
+namespace {
+
+uint64_t sdl_now_ns() { return SDL_GetTicksNS(); }
+void sdl_wait_ns(uint64_t ns) { SDL_DelayPrecise(ns); }
+uint64_t sdl_counter() { return SDL_GetPerformanceCounter(); }
+uint64_t sdl_counter_frequency() { return SDL_GetPerformanceFrequency(); }
+
+const ClockSource SDL_CLOCK{sdl_now_ns, sdl_wait_ns, sdl_counter, sdl_counter_frequency};
+
+uint64_t virtual_now = 0;
+uint64_t virtual_now_ns() { return virtual_now; }
+void virtual_wait_ns(uint64_t ns) { virtual_now += ns; }
+uint64_t virtual_frequency() { return 1000000000ull; }
+
+const ClockSource VIRTUAL_CLOCK{virtual_now_ns, virtual_wait_ns, virtual_now_ns, virtual_frequency};
+
+const ClockSource* current = &SDL_CLOCK;
+
+}  // namespace
+
+const ClockSource* platform_clock() { return &SDL_CLOCK; }
+void set_clock_source(const ClockSource* source) { current = source ? source : &SDL_CLOCK; }
+
+void use_virtual_clock(uint64_t start_ns) {
+  virtual_now = start_ns;
+  current = &VIRTUAL_CLOCK;
+}
+void advance_virtual_clock(uint64_t ns) { virtual_now += ns; }
+
+uint64_t ticks_ns() { return current->now_ns(); }
+uint64_t ticks_ms() { return current->now_ns() / 1000000u; }
+void delay_ms(uint32_t ms) { current->wait_ns(static_cast<uint64_t>(ms) * 1000000u); }
+void delay_ns(uint64_t ns) { current->wait_ns(ns); }
+uint64_t perf_counter() { return current->counter(); }
+uint64_t perf_frequency() { return current->counter_frequency(); }
+uint32_t game_clock_ms() { return static_cast<uint32_t>(ticks_ms()); }
+
+int clock_outside(uint32_t start, uint32_t length) {
+  // The game's own rule: the end wraps, and a window that wraps counts as outside.
+  const uint32_t now = game_clock_ms();
+  const uint32_t end = start + length;
+  return (now < start || now >= end) ? 1 : 0;
+}

@@ -1,0 +1,388 @@
+#include "platform/video.h"
+
+#include <SDL3/SDL.h>
+
+#include <cmath>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "app/folders.h"
+#include "audio/mixer.h"
+#include "platform/clock.h"
+#include "platform/crt.h"
+#include "platform/input.h"
+#include "platform/surface.h"
+
+namespace {
+
+constexpr uint64_t FRAME_NS = 16666666;
+constexpr uint64_t STALL_NS = 66666664;
+constexpr int32_t DEFAULT_WINDOW_WIDTH = 1280;
+constexpr int32_t DEFAULT_WINDOW_HEIGHT = 960;
+
+struct Presentation {
+  SDL_Window* window = nullptr;
+  SDL_Renderer* renderer = nullptr;
+  SDL_Texture* streaming = nullptr;
+  SDL_Texture* intermediate = nullptr;
+  int32_t k = 0;
+  bool timer_pacing = true;
+  uint64_t deadline_ns = 0;
+  const uint32_t* rgb_frame = nullptr;
+  const uint32_t* overlay = nullptr;
+  bool cursor_visible = false;
+  bool automatic = false;
+  char capture_path[1024] = {};
+  uint32_t capture_count = 0;
+  uint32_t last_capture_ms = 0;
+  uint64_t rate_count = 0;
+  uint64_t rate_start_ms = 0;
+};
+
+Presentation state;
+
+// The software cursor: '#' black, ' ' transparent, anything else white.
+constexpr const char* CURSOR_ROWS[] = {
+    "#",        "##",       "#o#",       "#oo#",       "#ooo#",       "#oooo#",
+    "#ooooo#",  "#oooooo#", "#ooooooo#", "#oooooooo#", "#ooooo#####", "#oo#oo#",
+    "#o# #oo#", "##  #oo#", "#    #oo#", "     #oo#",  "      ##",
+};
+
+const char* env(const char* name) { return std::getenv(name); }
+
+long env_long(const char* text) { return std::strtol(text, nullptr, 10); }
+
+void decide_capture() {
+  const char* folder = env("KRV_KAYIT");
+  if (!folder) return;
+  const char* interval_text = env("KRV_KAYIT_ARALIK");
+  const uint32_t interval = interval_text ? static_cast<uint32_t>(env_long(interval_text)) : 1000u;
+  const uint32_t now = static_cast<uint32_t>(ticks_ms());
+  if (!capture_due(state.capture_count != 0, state.last_capture_ms, now, interval)) return;
+  std::snprintf(state.capture_path, sizeof state.capture_path, "%s/kare_%05u.bmp", folder, now);
+  ++state.capture_count;
+  state.last_capture_ms = now;
+}
+
+void log_rate() {
+  if (!env("KRV_FPS")) return;
+  ++state.rate_count;
+  const uint64_t now = ticks_ms();
+  if (state.rate_start_ms == 0) state.rate_start_ms = now;
+  if (now - state.rate_start_ms >= 1000) {
+    std::fprintf(stderr, "[fps %llu] %d\n", static_cast<unsigned long long>(now),
+                 static_cast<int>(state.rate_count));
+    state.rate_count = 0;
+    state.rate_start_ms = now;
+  }
+}
+
+void build_picture() {
+  void* pixels = nullptr;
+  int pitch = 0;
+  if (!SDL_LockTexture(state.streaming, nullptr, &pixels, &pitch)) return;
+  auto* dest = static_cast<uint8_t*>(pixels);
+  if (state.rgb_frame) {
+    for (int32_t y = 0; y < SCREEN_HEIGHT; ++y)
+      std::memcpy(dest + static_cast<size_t>(y) * pitch,
+                  state.rgb_frame + static_cast<size_t>(y) * SCREEN_WIDTH, SCREEN_WIDTH * 4);
+  } else {
+    const Surface* primary = primary_surface();
+    if (primary && primary->width == SCREEN_WIDTH && primary->height == SCREEN_HEIGHT)
+      convert_indexed_frame(primary->pixels, primary->pitch, palette_display_colours(), dest, pitch);
+    if (state.overlay) blend_overlay(dest, pitch, state.overlay);
+  }
+  if (state.cursor_visible) {
+    int32_t mx = 0, my = 0;
+    get_mouse_position(&mx, &my);
+    draw_cursor(dest, pitch, mx, my);
+  }
+  SDL_UnlockTexture(state.streaming);
+}
+
+void replace_intermediate(int32_t k) {
+  if (k == state.k && state.intermediate) return;
+  if (state.intermediate) SDL_DestroyTexture(state.intermediate);
+  state.intermediate = SDL_CreateTexture(state.renderer, SDL_PIXELFORMAT_XRGB8888, SDL_TEXTUREACCESS_TARGET,
+                                         SCREEN_WIDTH * k, SCREEN_HEIGHT * k);
+  if (state.intermediate) {
+    SDL_SetTextureScaleMode(state.intermediate, SDL_SCALEMODE_LINEAR);
+    SDL_SetTextureBlendMode(state.intermediate, SDL_BLENDMODE_NONE);
+    state.k = k;
+  } else {
+    state.k = 0;
+  }
+}
+
+void capture_window() {
+  if (state.capture_path[0] == '\0') return;
+  if (SDL_Surface* shot = SDL_RenderReadPixels(state.renderer, nullptr)) {
+    SDL_SaveBMP(shot, state.capture_path);
+    SDL_DestroySurface(shot);
+  }
+  state.capture_path[0] = '\0';
+}
+
+void pace() {
+  if (!state.timer_pacing) return;
+  const uint64_t now = ticks_ns();
+  state.deadline_ns = next_pacing_deadline(state.deadline_ns, now);
+  if (state.deadline_ns > now) delay_ns(state.deadline_ns - now);
+}
+
+}  // namespace
+
+PresentLayout compute_layout(int32_t output_width, int32_t output_height, int crt_on) {
+  PresentLayout layout{};
+  const float sx = static_cast<float>(output_width) / SCREEN_WIDTH;
+  const float sy = static_cast<float>(output_height) / SCREEN_HEIGHT;
+  layout.scale = sx < sy ? sx : sy;
+  layout.w = SCREEN_WIDTH * layout.scale;
+  layout.h = SCREEN_HEIGHT * layout.scale;
+  layout.x = (static_cast<float>(output_width) - layout.w) / 2;
+  layout.y = (static_cast<float>(output_height) - layout.h) / 2;
+  const double k = std::ceil(static_cast<double>(layout.w) / SCREEN_WIDTH);
+  layout.k = k < 1 ? 1 : static_cast<int32_t>(k);
+  if (crt_on && layout.k < 2) layout.k = 2;
+  return layout;
+}
+
+namespace {
+
+void convert_rows_plain(const uint8_t* source, int32_t source_pitch, const uint32_t* table, uint8_t* dest,
+                        int32_t dest_pitch) {
+  for (int32_t y = 0; y < SCREEN_HEIGHT; ++y) {
+    const uint8_t* __restrict s = source + static_cast<size_t>(y) * source_pitch;
+    // The locked texture rows are 32-bit pixels; the destination is never game memory.
+    uint32_t* __restrict d = reinterpret_cast<uint32_t*>(dest + static_cast<size_t>(y) * dest_pitch);
+    for (int32_t x = 0; x < SCREEN_WIDTH; x += 4) {
+      d[x] = table[s[x]];
+      d[x + 1] = table[s[x + 1]];
+      d[x + 2] = table[s[x + 2]];
+      d[x + 3] = table[s[x + 3]];
+    }
+  }
+}
+
+#if defined(__SSE2__)
+// Streaming stores: the frame is written once and read later by the renderer, so it
+// need not be pulled into the cache first; that halves the memory traffic.
+void convert_rows_stream(const uint8_t* source, int32_t source_pitch, const uint32_t* table, uint8_t* dest,
+                         int32_t dest_pitch) {
+  for (int32_t y = 0; y < SCREEN_HEIGHT; ++y) {
+    const uint8_t* s = source + static_cast<size_t>(y) * source_pitch;
+    uint8_t* d = dest + static_cast<size_t>(y) * dest_pitch;
+    for (int32_t x = 0; x < SCREEN_WIDTH; x += 8) {
+      const __m128i a = _mm_setr_epi32(static_cast<int>(table[s[x]]), static_cast<int>(table[s[x + 1]]),
+                                       static_cast<int>(table[s[x + 2]]), static_cast<int>(table[s[x + 3]]));
+      const __m128i b = _mm_setr_epi32(static_cast<int>(table[s[x + 4]]), static_cast<int>(table[s[x + 5]]),
+                                       static_cast<int>(table[s[x + 6]]), static_cast<int>(table[s[x + 7]]));
+      _mm_stream_si128(reinterpret_cast<__m128i*>(d + 4 * static_cast<size_t>(x)), a);
+      _mm_stream_si128(reinterpret_cast<__m128i*>(d + 4 * static_cast<size_t>(x) + 16), b);
+    }
+  }
+  _mm_sfence();
+}
+#endif
+
+}  // namespace
+
+void convert_indexed_frame(const uint8_t* source, int32_t source_pitch, const uint32_t* colours,
+                           uint8_t* dest, int32_t dest_pitch) {
+  // A private copy of the table: the stores into the texture cannot alias it.
+  uint32_t table[PALETTE_SIZE];
+  std::memcpy(table, colours, sizeof table);
+#if defined(__SSE2__)
+  const bool aligned = (reinterpret_cast<uintptr_t>(dest) % 16) == 0 && dest_pitch % 16 == 0;
+  if (aligned) {
+    convert_rows_stream(source, source_pitch, table, dest, dest_pitch);
+    return;
+  }
+#endif
+  convert_rows_plain(source, source_pitch, table, dest, dest_pitch);
+}
+
+uint32_t blend_overlay_pixel(uint32_t pixel, uint32_t overlay) {
+  const uint32_t a = overlay >> 24;
+  if (a == 0) return pixel;
+  if (a == 255) return overlay;
+  uint32_t out = 0xFF000000u;
+  for (int shift = 0; shift <= 16; shift += 8) {
+    const uint32_t o = (overlay >> shift) & 0xFF;
+    const uint32_t p = (pixel >> shift) & 0xFF;
+    out |= ((o * a + p * (255 - a)) / 255) << shift;
+  }
+  return out;
+}
+
+void blend_overlay(uint8_t* dest, int32_t dest_pitch, const uint32_t* overlay) {
+  for (int32_t y = 0; y < SCREEN_HEIGHT; ++y) {
+    uint8_t* row = dest + static_cast<size_t>(y) * dest_pitch;
+    const uint32_t* o = overlay + static_cast<size_t>(y) * SCREEN_WIDTH;
+    for (int32_t x = 0; x < SCREEN_WIDTH; ++x) {
+      if ((o[x] >> 24) == 0) continue;
+      uint32_t p;
+      std::memcpy(&p, row + 4 * x, 4);
+      p = blend_overlay_pixel(p, o[x]);
+      std::memcpy(row + 4 * x, &p, 4);
+    }
+  }
+}
+
+void draw_cursor(uint8_t* dest, int32_t dest_pitch, int32_t x, int32_t y) {
+  for (int32_t r = 0; r < static_cast<int32_t>(sizeof CURSOR_ROWS / sizeof CURSOR_ROWS[0]); ++r) {
+    const int64_t py = static_cast<int64_t>(y) + r;
+    if (py < 0 || py >= SCREEN_HEIGHT) continue;
+    for (int32_t c = 0; CURSOR_ROWS[r][c] != '\0'; ++c) {
+      const int64_t px = static_cast<int64_t>(x) + c;
+      if (px < 0 || px >= SCREEN_WIDTH) continue;
+      const char ch = CURSOR_ROWS[r][c];
+      if (ch == ' ') continue;
+      const uint32_t v = ch == '#' ? 0xFF000000u : 0xFFFFFFFFu;
+      std::memcpy(dest + static_cast<size_t>(py) * dest_pitch + 4 * static_cast<size_t>(px), &v, 4);
+    }
+  }
+}
+
+uint64_t next_pacing_deadline(uint64_t deadline_ns, uint64_t now_ns) {
+  const bool restart = deadline_ns == 0 || (now_ns > deadline_ns && now_ns - deadline_ns > STALL_NS);
+  return (restart ? now_ns : deadline_ns) + FRAME_NS;
+}
+
+int capture_due(int captured_before, uint32_t last_capture_ms, uint32_t now_ms, uint32_t interval_ms) {
+  return (!captured_before || now_ms - last_capture_ms >= interval_ms) ? 1 : 0;
+}
+
+void parse_window_size(const char* text, int32_t* width, int32_t* height) {
+  if (!text) return;
+  int w = 0, h = 0;
+  const int got = std::sscanf(text, "%dx%d", &w, &h);
+  if (got >= 1) *width = w;
+  if (got >= 2) *height = h;
+}
+
+int init_video(const char* title, int fullscreen) {
+  if (!SDL_Init(SDL_INIT_AUDIO | SDL_INIT_VIDEO | SDL_INIT_EVENTS)) {
+    SDL_Log("SDL_Init: %s", SDL_GetError());
+    return -1;
+  }
+  state.automatic = env("KRV_OTO") != nullptr;
+  SDL_WindowFlags flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIGH_PIXEL_DENSITY;
+  if (state.automatic && !env("KRV_GORUNUR"))
+    flags |= SDL_WINDOW_HIDDEN;
+  else if (fullscreen)
+    flags |= SDL_WINDOW_FULLSCREEN;
+  int32_t width = DEFAULT_WINDOW_WIDTH, height = DEFAULT_WINDOW_HEIGHT;
+  parse_window_size(env("KRV_PENCERE"), &width, &height);
+  if (const char* yan = env("KRV_YAN")) set_side_style(static_cast<int>(env_long(yan)));
+  if (const char* crt = env("KRV_CRT")) set_crt_filter(static_cast<int>(env_long(crt)));
+  if (!SDL_CreateWindowAndRenderer(title, width, height, flags, &state.window, &state.renderer)) {
+    SDL_Log("pencere: %s", SDL_GetError());
+    state.window = nullptr;
+    state.renderer = nullptr;
+    return -1;
+  }
+  const SDL_DisplayMode* mode = SDL_GetCurrentDisplayMode(SDL_GetDisplayForWindow(state.window));
+  const bool vsync = mode && mode->refresh_rate >= 59.0f && mode->refresh_rate <= 61.0f;
+  SDL_SetRenderVSync(state.renderer, vsync ? 1 : 0);
+  state.timer_pacing = !vsync;
+  state.deadline_ns = 0;
+  state.k = 0;
+  state.streaming = SDL_CreateTexture(state.renderer, SDL_PIXELFORMAT_XRGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                      SCREEN_WIDTH, SCREEN_HEIGHT);
+  if (!state.streaming || !create_primary_surface()) {
+    SDL_Log("pencere: %s", state.streaming ? "out of memory" : SDL_GetError());
+    video_shutdown();
+    return -1;
+  }
+  SDL_SetTextureScaleMode(state.streaming, SDL_SCALEMODE_NEAREST);
+  SDL_SetTextureBlendMode(state.streaming, SDL_BLENDMODE_NONE);
+  if (!state.automatic) SDL_SetWindowRelativeMouseMode(state.window, true);
+  user_folder();
+  audio_open();
+  return 0;
+}
+
+void video_shutdown() {
+  release_primary_surface();
+  crt_release();
+  if (state.intermediate) SDL_DestroyTexture(state.intermediate);
+  if (state.streaming) SDL_DestroyTexture(state.streaming);
+  if (state.renderer) SDL_DestroyRenderer(state.renderer);
+  if (state.window) SDL_DestroyWindow(state.window);
+  state.intermediate = nullptr;
+  state.streaming = nullptr;
+  state.renderer = nullptr;
+  state.window = nullptr;
+  state.k = 0;
+  state.deadline_ns = 0;
+}
+
+int video_is_open() { return state.renderer != nullptr ? 1 : 0; }
+
+void present_frame() {
+  if (!state.renderer) return;
+  decide_capture();
+  log_rate();
+  build_picture();
+  int w = 0, h = 0;
+  SDL_GetRenderOutputSize(state.renderer, &w, &h);
+  const int crt_on = crt_filter() != 0;
+  const PresentLayout layout = compute_layout(w, h, crt_on);
+  replace_intermediate(layout.k);
+  const FloatRect dest{layout.x, layout.y, layout.w, layout.h};
+  if (state.intermediate) {
+    SDL_SetRenderTarget(state.renderer, state.intermediate);
+    SDL_RenderTexture(state.renderer, state.streaming, nullptr, nullptr);
+    if (crt_on) crt_intermediate_pass(state.k);
+  }
+  SDL_SetRenderTarget(state.renderer, nullptr);
+  SDL_SetRenderDrawBlendMode(state.renderer, SDL_BLENDMODE_NONE);
+  SDL_SetRenderDrawColor(state.renderer, 0, 0, 0, 255);
+  SDL_RenderClear(state.renderer);
+  if (layout.x >= 2) draw_sides(w, h, dest);
+  if (state.intermediate) {
+    if (crt_on) {
+      crt_composite(dest);
+    } else {
+      const SDL_FRect d{dest.x, dest.y, dest.w, dest.h};
+      SDL_RenderTexture(state.renderer, state.intermediate, nullptr, &d);
+    }
+  }
+  capture_window();
+  SDL_RenderPresent(state.renderer);
+  pace();
+}
+
+void present_rgb_frame(const uint32_t* pixels) {
+  state.rgb_frame = pixels;
+  present_frame();
+  state.rgb_frame = nullptr;
+}
+
+void set_overlay(const uint32_t* argb) { state.overlay = argb; }
+void set_cursor_visible(int flag) { state.cursor_visible = flag != 0; }
+
+void set_fullscreen(int flag) {
+  if (!state.window) return;
+  SDL_SetWindowFullscreenMode(state.window, nullptr);  // desktop fullscreen
+  SDL_SetWindowFullscreen(state.window, flag != 0);
+  SDL_SyncWindow(state.window);
+}
+
+int is_fullscreen() {
+  if (!state.window) return 0;
+  return (SDL_GetWindowFlags(state.window) & SDL_WINDOW_FULLSCREEN) ? 1 : 0;
+}
+
+int timer_pacing() { return state.timer_pacing ? 1 : 0; }
+int video_automatic_mode() { return state.automatic ? 1 : 0; }
+
+void* video_renderer_handle() { return state.renderer; }
+void* video_window_handle() { return state.window; }
+void* video_streaming_texture_handle() { return state.streaming; }
+void* video_intermediate_texture_handle() { return state.intermediate; }
