@@ -10,4 +10,4 @@ int start_menu(Settings&, const char*) { return 1; }
 void esc_menu_enable(int) {}
 void continue_request() {}
 const char* translation_prepare(const char*, const char*) { return nullptr; }
-void translation_load() {}
+int translation_load() { return 0; }

@@ -3,4 +3,5 @@
 
 // The translation folder to use, or nullptr when the preparation refuses.
 const char* translation_prepare(const char* source_folder, const char* game_folder);
-void translation_load();
+// 1 when texts were loaded, else 0.
+int translation_load();

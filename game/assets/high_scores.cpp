@@ -1,0 +1,58 @@
+#include "game/assets/high_scores.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "game/assets/picture.h"
+
+namespace {
+
+const char* file_name() { return mem_string(HIGH_SCORE_FILE_NAME_OFFSET); }
+
+// The drawing code measures names up to their NUL; a name field without one would
+// run into the score.
+void terminate_name(const HighScoreEntry& entry) {
+  uint8_t* name = entry.name();
+  if (std::memchr(name, 0, HIGH_SCORE_NAME_SIZE) == nullptr) name[HIGH_SCORE_NAME_SIZE - 1] = 0;
+}
+
+}  // namespace
+
+void init_high_scores() {
+  for (int32_t k = 0; k < HIGH_SCORE_ENTRIES; ++k) {
+    const HighScoreEntry entry = high_score(k);
+    uint8_t* name = entry.name();
+    std::memset(name, 0, HIGH_SCORE_NAME_SIZE);
+    const char* default_name = mem_string(DEFAULT_HIGH_SCORE_NAMES[k]);
+    std::memcpy(name, default_name, strnlen(default_name, HIGH_SCORE_NAME_SIZE - 1));
+    entry.score().set(static_cast<uint32_t>(150 - 10 * k));
+  }
+  if (data_file_exists(file_name()) != 0) write_high_scores();
+}
+
+int32_t read_high_scores() {
+  FILE* file = open_data_file(file_name(), read_mode());
+  if (file == nullptr) return -1;
+  loader_stream.set(file);
+  uint8_t raw[HIGH_SCORE_ENTRY_SIZE];
+  for (int32_t k = 0; k < HIGH_SCORE_ENTRIES; ++k) {
+    if (std::fread(raw, 1, sizeof raw, file) != sizeof raw) break;
+    const HighScoreEntry entry = high_score(k);
+    std::memcpy(mem_bytes_mut(entry.offset, HIGH_SCORE_ENTRY_SIZE), raw, sizeof raw);
+    terminate_name(entry);
+  }
+  std::fclose(file);
+  loader_stream.clear();
+  return 0;
+}
+
+int32_t write_high_scores() {
+  FILE* file = open_data_file(file_name(), write_mode());
+  if (file == nullptr) return -1;
+  loader_stream.set(file);
+  const size_t written =
+      std::fwrite(mem_bytes(HIGH_SCORES_OFFSET, HIGH_SCORE_TABLE_SIZE), 1, HIGH_SCORE_TABLE_SIZE, file);
+  const int closed = std::fclose(file);
+  loader_stream.clear();
+  return written == HIGH_SCORE_TABLE_SIZE && closed == 0 ? 0 : -2;
+}

@@ -1,0 +1,161 @@
+// The program on the stand-in copy, headless: the credits reach the screen, a key
+// leads to the title, and the title's dots move between captures.
+#include <SDL3/SDL.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/executable.h"
+#include "app/folders.h"
+#include "app/game_memory.h"
+#include "game/assets/picture.h"
+#include "platform/surface.h"
+#include "tests/app/test_support.h"
+
+namespace {
+
+constexpr uint32_t CREDITS_PICTURE_NAME = 10116;
+constexpr uint32_t TITLE_PICTURE_NAME = 10464;
+constexpr uint32_t KEY_AT_MS = 2500;
+
+struct Capture {
+  uint32_t ms;
+  std::vector<uint32_t> pixels;  // 1280 x 960 XRGB
+  int width = 0;
+  int height = 0;
+};
+
+bool read_capture(const fs::path& path, Capture& out) {
+  SDL_Surface* loaded = SDL_LoadBMP(path.c_str());
+  if (!loaded) return false;
+  SDL_Surface* rgb = SDL_ConvertSurface(loaded, SDL_PIXELFORMAT_XRGB8888);
+  SDL_DestroySurface(loaded);
+  if (!rgb) return false;
+  out.width = rgb->w;
+  out.height = rgb->h;
+  out.pixels.resize(static_cast<size_t>(rgb->w) * static_cast<size_t>(rgb->h));
+  for (int y = 0; y < rgb->h; ++y)
+    std::memcpy(
+        &out.pixels[static_cast<size_t>(y) * static_cast<size_t>(rgb->w)],
+        static_cast<const uint8_t*>(rgb->pixels) + static_cast<size_t>(y) * static_cast<size_t>(rgb->pitch),
+        static_cast<size_t>(rgb->w) * 4);
+  SDL_DestroySurface(rgb);
+  return true;
+}
+
+// The picture as the screen shows it at full brightness: 640 x 480 XRGB.
+std::vector<uint32_t> expected_picture(uint32_t name_offset) {
+  Surface* s = create_surface(640, 480);
+  EXPECT_EQ(load_picture(s, mem_string(name_offset), PALETTE_TO_TARGET, 0, 0), 0);
+  std::vector<uint32_t> out(640 * 480);
+  for (int i = 0; i < 640 * 480; ++i) {
+    const uint8_t v = s->pixels[i];
+    out[static_cast<size_t>(i)] = display_colour(target_palette.red(v).get(), target_palette.green(v).get(),
+                                                 target_palette.blue(v).get());
+  }
+  destroy_surface(s);
+  return out;
+}
+
+bool close(uint32_t a, uint32_t b) {
+  for (int shift = 0; shift < 24; shift += 8) {
+    const int d = static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF);
+    if (d > 12 || d < -12) return false;
+  }
+  return true;
+}
+
+// Share of sampled game pixels in rows top ... bottom that match the picture.
+double match(const Capture& c, const std::vector<uint32_t>& picture, int top, int bottom) {
+  const int scale = c.width / 640;
+  int hits = 0, samples = 0;
+  for (int y = top; y < bottom; y += 4) {
+    for (int x = 0; x < 640; x += 4) {
+      ++samples;
+      const uint32_t shown = c.pixels[static_cast<size_t>(y * scale) * static_cast<size_t>(c.width) +
+                                      static_cast<size_t>(x * scale)];
+      hits += close(shown & 0xFFFFFF, picture[static_cast<size_t>(y * 640 + x)] & 0xFFFFFF);
+    }
+  }
+  return static_cast<double>(hits) / samples;
+}
+
+bool logo_area_differs(const Capture& a, const Capture& b) {
+  const int scale = a.width / 640;
+  for (int y = 37 * scale; y < 115 * scale; ++y)
+    for (int x = 112 * scale; x < 530 * scale; ++x)
+      if (a.pixels[static_cast<size_t>(y * a.width + x)] != b.pixels[static_cast<size_t>(y * b.width + x)])
+        return true;
+  return false;
+}
+
+// Under the sanitizers the audio libraries' own start-up allocations would count as
+// leaks of the run; the run is judged by its pictures and exit status.
+TEST(EndToEnd, CreditsThenTitleWithMovingDots) {
+  const fs::path game = fs::path(KRV_STANDIN_DIR) / "game";
+  ASSERT_TRUE(fs::exists(game / "KORVAN.EXE"));
+  TempDir dir("e2e");
+  const fs::path captures = dir.path / "kareler";
+  const fs::path user = dir.path / "user";
+  fs::create_directories(captures);
+  fs::create_directories(user);
+
+  const std::string command =
+      "env SDL_VIDEO_DRIVER=offscreen SDL_AUDIO_DRIVER=dummy ASAN_OPTIONS=detect_leaks=0 KRV_OTO=1 "
+      "KRV_KAYIT_DIZIN='" +
+      user.string() + "' KRV_KAYIT='" + captures.string() + "' KRV_KAYIT_ARALIK=250 KRV_GIRDI='" +
+      std::to_string(KEY_AT_MS) + ":K20;5600:M320,240;5700:L;5750:l' KRV_SURE=6500 '" KRV_PROGRAM "' '" +
+      game.string() + "' --pencere --hemen > '" + (dir.path / "out.txt").string() + "' 2>&1";
+  const int status = std::system(command.c_str());
+  ASSERT_EQ(status, 0) << read_file(dir.path / "out.txt");
+
+  set_game_folder(game.c_str());
+  ASSERT_EQ(load_game_executable((game / "KORVAN.EXE").c_str()), 0);
+  const std::vector<uint32_t> credits_picture = expected_picture(CREDITS_PICTURE_NAME);
+  const std::vector<uint32_t> title_picture = expected_picture(TITLE_PICTURE_NAME);
+
+  std::vector<Capture> shots;
+  for (const auto& entry : fs::directory_iterator(captures)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind("kare_", 0) != 0) continue;
+    Capture c;
+    c.ms = static_cast<uint32_t>(std::stoul(name.substr(5)));
+    ASSERT_TRUE(read_capture(entry.path(), c)) << name;
+    ASSERT_GE(c.width, 640);
+    shots.push_back(std::move(c));
+  }
+  std::sort(shots.begin(), shots.end(), [](const Capture& a, const Capture& b) { return a.ms < b.ms; });
+  ASSERT_GE(shots.size(), 10u);
+
+  int last_credits = -1, first_title = -1;
+  std::vector<int> titles;
+  for (size_t i = 0; i < shots.size(); ++i) {
+    const bool credits = match(shots[i], credits_picture, 30, 140) > 0.8;
+    const bool title = match(shots[i], title_picture, 300, 440) > 0.8;
+    EXPECT_FALSE(credits && title) << shots[i].ms;
+    if (credits) last_credits = static_cast<int>(i);
+    if (title) {
+      if (first_title < 0) first_title = static_cast<int>(i);
+      titles.push_back(static_cast<int>(i));
+    }
+  }
+  ASSERT_GE(last_credits, 0) << "the credits never reached the screen";
+  ASSERT_GE(first_title, 0) << "the title never reached the screen";
+  EXPECT_LT(shots[static_cast<size_t>(last_credits)].ms, KEY_AT_MS + 500);
+  EXPECT_GT(first_title, last_credits);
+  EXPECT_GT(shots[static_cast<size_t>(first_title)].ms, KEY_AT_MS);
+  ASSERT_GE(titles.size(), 2u);
+  bool moved = false;
+  for (size_t i = 1; i < titles.size(); ++i)
+    moved = moved || logo_area_differs(shots[static_cast<size_t>(titles[i - 1])],
+                                       shots[static_cast<size_t>(titles[i])]);
+  EXPECT_TRUE(moved) << "the title's dots did not move between captures";
+  // The click on the title left it: the last capture is no longer the title.
+  EXPECT_LT(titles.back(), static_cast<int>(shots.size()) - 1);
+}
+
+}  // namespace
