@@ -105,7 +105,7 @@ TEST(EndToEnd, CreditsThenTitleWithMovingDots) {
   fs::create_directories(user);
 
   const std::string command =
-      "env SDL_VIDEO_DRIVER=offscreen SDL_AUDIO_DRIVER=dummy ASAN_OPTIONS=detect_leaks=0 KRV_OTO=1 "
+      "env SDL_VIDEO_DRIVER=offscreen SDL_AUDIO_DRIVER=dummy KRV_OTO=1 "
       "KRV_KAYIT_DIZIN='" +
       user.string() + "' KRV_KAYIT='" + captures.string() + "' KRV_KAYIT_ARALIK=250 KRV_GIRDI='" +
       std::to_string(KEY_AT_MS) + ":K20;5600:M320,240;5700:L;5750:l' KRV_SURE=6500 '" KRV_PROGRAM "' '" +
