@@ -132,14 +132,47 @@ FILE* open_translation_file(const char* name, const char* mode) {
   return open_in_folder(g_translation_folder, name, mode);
 }
 
+namespace {
+
+// Where writing `name` goes in the game folder: the file in any case, else the name as given.
+void game_write_path(const char* name, char* path) {
+  if (!find_in_folder(g_game_folder, name, path, PATH_CAPACITY))
+    join_path(path, PATH_CAPACITY, g_game_folder, "/", name);
+}
+
+// Where writing `name` goes for the per-user files; false when there is no per-user folder.
+bool user_write_path(const char* name, char* path) {
+  const char* folder = user_folder();
+  if (!folder) return false;
+  if (!find_in_folder(folder, name, path, PATH_CAPACITY)) join_path(path, PATH_CAPACITY, folder, "", name);
+  return true;
+}
+
+int replace_file_at(const char* path, const uint8_t* data, size_t size) {
+  char temp[PATH_CAPACITY + 8];
+  std::snprintf(temp, sizeof temp, "%s.yeni", path);
+  FILE* file = std::fopen(temp, "wb");
+  if (!file) return -1;
+  bool ok = std::fwrite(data, 1, size, file) == size;
+  ok = (std::fclose(file) == 0) && ok;
+  if (!ok || std::rename(temp, path) != 0) {
+    std::remove(temp);
+    return -2;
+  }
+  return 0;
+}
+
+}  // namespace
+
 FILE* open_game_file(const char* name, const char* mode) {
   if (is_reading_mode(mode) && g_translation_folder[0]) {
     if (FILE* file = open_found(g_translation_folder, name, mode)) return file;
   }
   char path[PATH_CAPACITY];
-  if (find_in_folder(g_game_folder, name, path, sizeof path)) return std::fopen(path, mode);
-  if (is_reading_mode(mode)) return nullptr;
-  join_path(path, sizeof path, g_game_folder, "/", name);
+  if (is_reading_mode(mode)) {
+    return find_in_folder(g_game_folder, name, path, sizeof path) ? std::fopen(path, mode) : nullptr;
+  }
+  game_write_path(name, path);
   return std::fopen(path, mode);
 }
 
@@ -147,10 +180,24 @@ FILE* open_user_file(const char* name, const char* mode) {
   const char* folder = user_folder();
   if (!folder) return open_game_file(name, mode);
   char path[PATH_CAPACITY];
-  if (find_in_folder(folder, name, path, sizeof path)) return std::fopen(path, mode);
-  if (is_reading_mode(mode)) return open_game_file(name, mode);
-  join_path(path, sizeof path, folder, "", name);
+  if (is_reading_mode(mode)) {
+    return find_in_folder(folder, name, path, sizeof path) ? std::fopen(path, mode)
+                                                           : open_game_file(name, mode);
+  }
+  user_write_path(name, path);
   return std::fopen(path, mode);
+}
+
+int replace_game_file(const char* name, const uint8_t* data, size_t size) {
+  char path[PATH_CAPACITY];
+  game_write_path(name, path);
+  return replace_file_at(path, data, size);
+}
+
+int replace_user_file(const char* name, const uint8_t* data, size_t size) {
+  char path[PATH_CAPACITY];
+  if (!user_write_path(name, path)) return replace_game_file(name, data, size);
+  return replace_file_at(path, data, size);
 }
 
 uint8_t* load_game_file(const char* name, size_t* out_size) {

@@ -34,6 +34,13 @@ FILE* open_user_file(const char* name, const char* mode);
 uint8_t* load_game_file(const char* name, size_t* out_size);
 void remove_user_file(const char* name);
 
+// Whole-file replacement: the bytes go to a temporary file beside the target, which
+// then takes the target's place, so a failed write never leaves a half-written file.
+// The target is the file open_game_file / open_user_file would open for writing.
+// 0 on success, -1 when the file cannot be created, -2 when writing it failed.
+int replace_game_file(const char* name, const uint8_t* data, size_t size);
+int replace_user_file(const char* name, const uint8_t* data, size_t size);
+
 // 1 when a folder was chosen (its path in buffer), 0 otherwise.
 int choose_folder_dialog(char* buffer, size_t capacity);
 // 1 for "Tamam / OK", 0 for "Vazgeç / Cancel" or when no box could be shown.

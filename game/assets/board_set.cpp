@@ -16,13 +16,9 @@ int32_t read_board_set() {
 }
 
 int32_t write_board_set() {
-  FILE* file = open_data_file(mem_string(BOARD_SET_NAME_OFFSET), write_mode());
-  if (file == nullptr) return -1;
-  loader_stream.set(file);
-  const size_t written = std::fwrite(mem_bytes(board_set.offset, BOARD_SET_SIZE), 1, BOARD_SET_SIZE, file);
-  const int closed = std::fclose(file);
-  loader_stream.clear();
-  return written == BOARD_SET_SIZE && closed == 0 ? 0 : -2;
+  // Replaced through a temporary file: a failed save keeps the previous set whole.
+  return replace_data_file(mem_string(BOARD_SET_NAME_OFFSET), mem_bytes(board_set.offset, BOARD_SET_SIZE),
+                           BOARD_SET_SIZE);
 }
 
 void copy_board_to_grid(int32_t board) {

@@ -47,12 +47,7 @@ int32_t read_high_scores() {
 }
 
 int32_t write_high_scores() {
-  FILE* file = open_data_file(file_name(), write_mode());
-  if (file == nullptr) return -1;
-  loader_stream.set(file);
-  const size_t written =
-      std::fwrite(mem_bytes(HIGH_SCORES_OFFSET, HIGH_SCORE_TABLE_SIZE), 1, HIGH_SCORE_TABLE_SIZE, file);
-  const int closed = std::fclose(file);
-  loader_stream.clear();
-  return written == HIGH_SCORE_TABLE_SIZE && closed == 0 ? 0 : -2;
+  // Replaced through a temporary file: a failed save keeps the previous table whole.
+  return replace_data_file(file_name(), mem_bytes(HIGH_SCORES_OFFSET, HIGH_SCORE_TABLE_SIZE),
+                           HIGH_SCORE_TABLE_SIZE);
 }

@@ -90,16 +90,25 @@ void decode_pixels(FILE* file, Surface* surface, int x, int y) {
 
 }  // namespace
 
-FILE* open_data_file(const char* name, const char* mode) {
-  if (name == nullptr || mode == nullptr) return nullptr;
+// Strips the game's "..\\" prefix; true when the file belongs in the per-user folder.
+static bool route_data_file(const char*& name) {
   if (std::strncmp(name, "..\\", 3) == 0) name += 3;
   const char* base = name;
   for (const char* p = name; *p != '\0'; ++p)
     if (*p == '\\' || *p == '/') base = p + 1;
   const size_t length = std::strlen(base);
-  const bool per_user = ends_with(base, length, "tally.dat") || ends_with(base, length, ".bds") ||
-                        ends_with(base, length, ".BDS");
-  return per_user ? open_user_file(name, mode) : open_game_file(name, mode);
+  return ends_with(base, length, "tally.dat") || ends_with(base, length, ".bds") ||
+         ends_with(base, length, ".BDS");
+}
+
+FILE* open_data_file(const char* name, const char* mode) {
+  if (name == nullptr || mode == nullptr) return nullptr;
+  return route_data_file(name) ? open_user_file(name, mode) : open_game_file(name, mode);
+}
+
+int replace_data_file(const char* name, const uint8_t* data, size_t size) {
+  if (name == nullptr) return -1;
+  return route_data_file(name) ? replace_user_file(name, data, size) : replace_game_file(name, data, size);
 }
 
 int data_file_exists(const char* name) {

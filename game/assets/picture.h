@@ -50,6 +50,9 @@ inline const char* write_mode() { return mem_string(WRITE_MODE_OFFSET); }
 FILE* open_data_file(const char* name, const char* mode);
 // 0 when the file can be opened for reading, -1 otherwise.
 int data_file_exists(const char* name);
+// Replaces the whole data file, routed as open_data_file routes a write, through a
+// temporary file. 0 on success, -1 when it cannot be created, -2 when writing failed.
+int replace_data_file(const char* name, const uint8_t* data, size_t size);
 
 // Decodes the picture into `surface` with its top-left pixel at (x, y); pixels that
 // fall outside the surface are dropped. With PALETTE_TO_TARGET the picture's palette

@@ -159,6 +159,25 @@ TEST_F(FoldersFixture, UserFilesLiveInTheUserFolderAndFallBackForReading) {
   EXPECT_TRUE(fs::exists(game / "TALLY.DAT"));
 }
 
+TEST_F(FoldersFixture, ReplacingAFileNeverLeavesItHalfWritten) {
+  const std::string table(660, 'T');
+  const auto* bytes = reinterpret_cast<const uint8_t*>(table.data());
+  write_file(user / "Tally.Dat", "old");
+  ASSERT_EQ(replace_user_file("TALLY.DAT", bytes, table.size()), 0);
+  EXPECT_EQ(read_file(user / "Tally.Dat"), table);  // the existing spelling is kept
+  EXPECT_FALSE(fs::exists(user / "Tally.Dat.yeni"));
+
+  ASSERT_EQ(replace_game_file("NEW.BDS", bytes, 3), 0);
+  EXPECT_EQ(read_file(game / "NEW.BDS"), "TTT");
+
+  // A target that cannot be replaced stays as it was and no temporary file remains.
+  fs::create_directories(user / "devam.ini");
+  EXPECT_EQ(replace_user_file("devam.ini", bytes, table.size()), -2);
+  EXPECT_TRUE(fs::is_directory(user / "devam.ini"));
+  EXPECT_FALSE(fs::exists(user / "devam.ini.yeni"));
+  EXPECT_EQ(replace_user_file("nowhere/x.ini", bytes, 1), -1);
+}
+
 TEST_F(FoldersFixture, LoadGameFileReadsWholeFiles) {
   std::string content(70000, '\0');
   for (size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>(i % 251);

@@ -80,8 +80,10 @@ TEST_F(BoardSetTest, MissingOrUnwritableFilesAreReportedAndChangeNothing) {
   EXPECT_EQ(board_set_bytes(), pattern(4));
   // A folder where the file should be cannot be opened for writing.
   fs::create_directory(user_dir / "STANDARD.BDS");
-  EXPECT_EQ(write_board_set(), -1);
+  EXPECT_LT(write_board_set(), 0);
   EXPECT_EQ(loader_stream.get(), nullptr);
+  EXPECT_TRUE(fs::is_directory(user_dir / "STANDARD.BDS"));
+  EXPECT_FALSE(fs::exists(user_dir / "STANDARD.BDS.yeni"));
 }
 
 TEST_F(BoardSetTest, CellsMapToBoardsRowsAndColumns) {
