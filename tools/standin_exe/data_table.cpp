@@ -7,8 +7,8 @@
 #include <numbers>
 
 #include "prepare/manifest.h"
-#include "tools/standin_sound/sound_roles.h"
 #include "standin_image.h"
+#include "tools/standin_sound/sound_roles.h"
 
 namespace standin {
 namespace {
