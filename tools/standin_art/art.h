@@ -126,6 +126,7 @@ struct NamedFile {
 // Pictures and banks; `turkish` selects the translated captions and glyph sets.
 std::vector<NamedFile> make_pictures(bool turkish);
 std::vector<NamedFile> make_fonts(bool turkish);
+std::vector<uint8_t> make_minilet(bool turkish);  // the hand-drawn small font
 NamedFile make_pieces();
 NamedFile make_lobby_bank();
 

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "app/executable.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -197,6 +199,17 @@ Rgba sheet(const std::vector<Sprite>& frames, const std::array<uint32_t, 256>& p
 }
 
 // Game-renderer text: frames 1..N-1 by code, half of frame 1 for the rest.
+// A text of the data image at `offset`: `length` bytes, or up to its NUL (-1);
+// empty when the image is missing.
+std::string image_text(const std::vector<uint8_t>& exe, uint32_t offset, int length) {
+  const size_t at = GAME_DATA_FILE_OFFSET + offset;
+  if (at >= exe.size()) return {};
+  size_t end = length < 0 ? at : std::min(exe.size(), at + static_cast<size_t>(length));
+  if (length < 0)
+    while (end < exe.size() && exe[end]) ++end;
+  return {exe.begin() + at, exe.begin() + end};
+}
+
 int mock_text(Rgba& im, const std::vector<Sprite>& font, const std::array<uint32_t, 256>& pal, int x,
               int baseline, const std::string& text, int spacing, bool centred = false) {
   auto find = [&](uint8_t c) -> const Sprite* {
@@ -266,7 +279,9 @@ int main(int argc, char** argv) {
                   sheet(frames, p.pal, p.pal[p.px[size_t(240) * p.w + 320]]));
       }
     }
-  // Mock-ups of whole screens, drawn the way the game composes them.
+  // Mock-ups of whole screens, drawn the way the game composes them, with the
+  // texts of the stand-in data image.
+  const std::vector<uint8_t> exe = slurp(in / "game" / "KORVAN.EXE");
   if (pics.count("game/BACKDROP.PCX") && banks.count("game/PIECES2.SBK") && banks.count("game/LETTERS.SBK")) {
     const Pic& bd = pics["game/BACKDROP.PCX"];
     const auto& pc = banks["game/PIECES2.SBK"];
@@ -295,30 +310,30 @@ int main(int argc, char** argv) {
       banks.count("game/LOBBY.SBK")) {
     const Pic& op = pics["game/OPENING.PCX"];
     Rgba im = render_picture(op);
-    const char* pattern[5] = {"1001011110111001000100100011001001", "1010010010100101000101010010101001",
-                              "1100010010111001000101111011011001", "1010010010101000101001001010011001",
-                              "1001011110100100010001001010001001"};
+    // The program's own dot pattern, 7 rows of 41 cells.
+    const char* pattern[7] = {
+        "00000000000000000000000000000000000000000", "00010001001110011110010001001110010001000",
+        "00010010010001010001010001010001011001000", "00011100010001011110010001011111010101000",
+        "00010010010001010010001010010001010011000", "00010001001110010001000100010001010001000",
+        "00000000000000000000000000000000000000000"};
     for (int r = 0; r < 7; ++r)
       for (int c = 0; c < 41; ++c) {
-        bool lit = r >= 1 && r <= 5 && c >= 3 && c < 37 && pattern[r - 1][c - 3] == '1';
+        bool lit = pattern[r][c] == '1';
         int x = 116 + 10 * c, y = 41 + 10 * r - (lit ? 5 : 0);
         if (lit)
           draw_sprite(im, banks["game/LOBBY.SBK"][0], op.pal, x, y, 1, true);
         else
           im.px[size_t(y) * 640 + x] = op.pal[200];
       }
-    mock_text(im, banks["game/LETTERS.SBK"], op.pal, 317, 210, "CLICK TO PLAY", 1, true);
-    mock_text(im, banks["game/LETTERS.SBK"], op.pal, 317, 250, "Ctrl+F1: board editor", 1, true);
+    // The title's texts from the data image, where the title draws them.
+    mock_text(im, banks["game/LETTERS.SBK"], op.pal, 317, 210, image_text(exe, 10500, 22), 1, true);
+    mock_text(im, banks["game/LETTERS.SBK"], op.pal, 317, 250, image_text(exe, 10480, 19), 1, true);
     const auto& mini = banks["game/MINILET.SBK"];
-    mock_text(im, mini, op.pal, 3, 10, "LAST SCORE: 12840", 1);
-    mock_text(im, mini, op.pal, 600, 10, "v0.1.0", 1);
-    mock_text(im, mini, op.pal, 485, 130, "Stand-in edition", 1);
-    mock_text(im, mini, op.pal, 3, 465, "Move the paddle with the mouse, click to serve, P pauses the game.",
-              1);
-    mock_text(im, mini, op.pal, 3, 475,
-              "Original stand-in art, sounds and boards; fonts rasterised from DejaVu. Escape ends the game "
-              "at any time.",
-              1);
+    mock_text(im, mini, op.pal, 3, 10, image_text(exe, 10728, -1) + "2147483647", 1);
+    mock_text(im, mini, op.pal, 615, 10, "v0.1.0", 1);
+    mock_text(im, mini, op.pal, 485, 130, image_text(exe, 10700, 19), 1);
+    mock_text(im, mini, op.pal, 3, 465, image_text(exe, 10636, 62), 1);
+    mock_text(im, mini, op.pal, 3, 475, image_text(exe, 10524, 109), 1);
     write_png(out / "mock_title.png", im);
   }
   if (pics.count("game/LOBBY.PCX") && banks.count("game/GLOSSY.SBK") && banks.count("game/CARVED2.SBK")) {
@@ -340,13 +355,13 @@ int main(int argc, char** argv) {
         im.px[size_t(y) * 640 + x] = r << 16 | b;
       }
     const auto& gl = banks["game/GLOSSY.SBK"];
-    mock_text(im, gl, lb.pal, 20, 256, "DESIGN:", 1);
-    mock_text(im, gl, lb.pal, 180, 256, "The Korvan team", 1);
-    mock_text(im, gl, lb.pal, 20, 276, "MUSIC:", 1);
-    mock_text(im, gl, lb.pal, 180, 276, "Our own tunes", 1);
+    mock_text(im, gl, lb.pal, 20, 256, image_text(exe, 10292, 7), 1);
+    mock_text(im, gl, lb.pal, 180, 256, image_text(exe, 10272, -1), 1);
+    mock_text(im, gl, lb.pal, 20, 276, image_text(exe, 10264, 7), 1);
+    mock_text(im, gl, lb.pal, 180, 276, image_text(exe, 10248, -1), 1);
     mock_text(im, gl, lb.pal, 20, 296, "RECOMP:", 1);
     mock_text(im, gl, lb.pal, 180, 296, "ZARBELIK", 1);
-    mock_text(im, banks["game/CARVED2.SBK"], lb.pal, 40, 440, "Thanks for playing Korvan!", 1);
+    mock_text(im, banks["game/CARVED2.SBK"], lb.pal, 10, 470, image_text(exe, 6320, 30), 1);
     write_png(out / "mock_credits.png", im);
   }
   return 0;

@@ -1,5 +1,6 @@
-// The five font banks, rasterised from DejaVu and shaded with base colours, and
-// the small title/pointer bank LOBBY.SBK.
+// Four of the five font banks, rasterised from DejaVu and shaded with base
+// colours (MINILET.SBK is drawn by hand in minilet.cpp), and the small
+// title/pointer bank LOBBY.SBK.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -11,7 +12,7 @@ namespace art {
 
 namespace {
 
-enum class Look { Gold, Glossy, Carved, Mini, Plain };
+enum class Look { Gold, Glossy, Carved, Plain };
 
 struct FontStyle {
   const char* name;
@@ -76,8 +77,6 @@ int fill_colour(Look look, double t /* 0 bottom .. 1 cap top */, int x, int y) {
       int grain = ((x + 2 * y) % 7 == 0) ? -1 : 0;
       return BRONZE + std::clamp(3 + static_cast<int>(t * 2.5) + grain, 2, 6);
     }
-    case Look::Mini:
-      return GREY + 14;
     case Look::Plain:
       return GREY + 13;
   }
@@ -140,7 +139,7 @@ struct GlyphMaker {
   Frame make(uint32_t cp, uint8_t code) const {
     Coverage c = fitted(cp);
     const int o = style.outline, sh = style.shadow;
-    const bool soft = style.look == Look::Mini || style.look == Look::Plain;
+    const bool soft = style.look == Look::Plain;
     const int thr = soft ? 150 : 110;
     int ink_x = std::max(0, c.left) + o;
     int w = std::max(c.advance - ASSUMED_SPACING + 2 * o + sh, ink_x + c.w + o + sh);
@@ -179,7 +178,7 @@ struct GlyphMaker {
             v = GREY + 14;
           }
         } else if (soft && inside(x, y) >= 60) {
-          v = style.look == Look::Mini ? GREY + 8 : GREY + 7;
+          v = GREY + 7;
         } else if (o > 0 && near(x, y, o)) {
           v = style.look == Look::Glossy ? BLUE : (style.look == Look::Carved ? GREY + 1 : BRONZE);
         } else if (sh > 0 && near(x - sh, y - sh, o)) {
@@ -287,13 +286,13 @@ Image glow_dot(int size, int ramp) {
 std::vector<NamedFile> make_fonts(bool turkish) {
   static const FontStyle STYLES[] = {
       {"LETTERS.SBK", "DejaVuSans-Bold.ttf", 31, 0, 1, 1, Look::Gold, 60, 31, 10},
-      {"MINILET.SBK", "DejaVuSansCondensed.ttf", 9, 0, 0, 0, Look::Mini, 20, 10, 4},
       {"GLOSSY.SBK", "DejaVuSans-Bold.ttf", 15, 0, 1, 0, Look::Glossy, 40, 13, 4},
       {"CARVED2.SBK", "DejaVuSerif-Bold.ttf", 31, 24, 1, 0, Look::Carved, 39, 30, 4},
       {"PLAINLET.SBK", "DejaVuSans.ttf", 14, 0, 0, 0, Look::Plain, 30, 16, 5},
   };
   std::vector<NamedFile> out;
   for (const FontStyle& s : STYLES) out.push_back({s.name, build_font(s, turkish)});
+  out.push_back({"MINILET.SBK", make_minilet(turkish)});
   return out;
 }
 
