@@ -1,11 +1,2 @@
-// The mixer and the music player are not built yet: the game runs silent.
-#include "audio/mixer.h"
+// Stand-ins for audio parts not built yet (the music player now has its own files).
 #include "audio/music.h"
-
-int audio_open() { return -1; }
-void audio_close() {}
-void set_effects_volume(int) {}
-void tv_filter_enable(int) {}
-void music_set_volume(int) {}
-int synth_configure(int, const char*) { return -1; }
-void music_stop() {}

@@ -1,6 +1,8 @@
 // The in-game ESC menu as the main loop sees it.
 #pragma once
 
+#include <cstdint>
+
 #include "platform/input.h"
 
 // 1 when the menu opened, else 0 (an Escape key press or a right-button press).
@@ -9,3 +11,16 @@ int esc_menu_open();
 int esc_menu_filter(const InputEvent& event);
 // One step of the menu after every game frame.
 void esc_menu_frame();
+
+inline constexpr int32_t ESC_BUTTON_COUNT = 4;
+enum : int32_t { ESC_RESUME = 0, ESC_SAVE_AND_QUIT = 1, ESC_MAIN_MENU = 2, ESC_QUIT = 3 };
+
+// Button 0..3 under (x, y), or -1.
+int32_t esc_menu_hit(int32_t x, int32_t y);
+// State for automated checks.
+int esc_menu_is_open();
+int32_t esc_menu_selection();
+// The overlay as last drawn (640 x 480 ARGB), or null before the first drawing.
+const uint32_t* esc_menu_overlay();
+// Whether the menu may open; 1 at start.
+int esc_menu_enabled();

@@ -15,5 +15,21 @@ struct Settings {
   int32_t synth = 0;     // never saved
 };
 
+inline constexpr int32_t SETTINGS_ROW_COUNT = 7;
+inline constexpr int32_t SETTINGS_VOLUME_MAX = 10;
+inline constexpr int32_t SETTINGS_SIDE_STYLES = 3;
+
+// Defaults, then the valid lines of "ayarlar.ini"; a missing file keeps the defaults.
 void settings_load(Settings& settings);
+// Writes "ayarlar.ini" whole (through a temporary file); a failure is ignored.
 void settings_save(const Settings& settings);
+// The file's text for the record, exactly as written.
+int settings_format(const Settings& settings, char* out, int capacity);
+
+// Changes the setting of menu row `row` (0..6) one step and applies it at once;
+// direction < 0 steps backwards. The language row changes only with a translation.
+void change_setting(Settings& settings, int row, int direction, int turkish_available);
+
+// Reads "key=<number>" at the start of `line` as scanf's "key=%d" would (spaces and a
+// sign before the digits); 1 with the value when the number fits 32 bits, else 0.
+int match_int_key(const char* line, const char* key, int32_t* value);

@@ -51,3 +51,25 @@ int32_t write_high_scores() {
   return replace_data_file(file_name(), mem_bytes(HIGH_SCORES_OFFSET, HIGH_SCORE_TABLE_SIZE),
                            HIGH_SCORE_TABLE_SIZE);
 }
+
+int32_t high_score_place(uint32_t value) {
+  if (value < high_score(HIGH_SCORE_ENTRIES - 1).score().get()) return -1;
+  int32_t place = HIGH_SCORE_ENTRIES - 1;
+  while (place > 0 && high_score(place - 1).score().get() <= value) --place;
+  return place;
+}
+
+int32_t insert_high_score(const char* name, uint32_t value) {
+  const int32_t place = high_score_place(value);
+  if (place < 0) return -1;
+  for (int32_t k = HIGH_SCORE_ENTRIES - 1; k > place; --k)
+    std::memcpy(mem_bytes_mut(high_score(k).offset, HIGH_SCORE_ENTRY_SIZE),
+                mem_bytes(high_score(k - 1).offset, HIGH_SCORE_ENTRY_SIZE), HIGH_SCORE_ENTRY_SIZE);
+  const HighScoreEntry entry = high_score(place);
+  // The bytes after the NUL are cleared, so the file holds nothing of older names.
+  uint8_t* field = entry.name();
+  std::memset(field, 0, HIGH_SCORE_NAME_SIZE);
+  std::memcpy(field, name, strnlen(name, HIGH_SCORE_NAME_SIZE - 1));
+  entry.score().set(value);
+  return place;
+}

@@ -41,3 +41,12 @@ void init_high_scores();
 int32_t read_high_scores();
 // Writes the whole table. 0, -1 when the file cannot be opened, -2 on a short write.
 int32_t write_high_scores();
+
+// The place `value` would take in the table: one below the lowest entry with a
+// greater score (so above every equal one), or -1 when it is below the last entry.
+// Scores compare unsigned.
+int32_t high_score_place(uint32_t value);
+// Puts `name` (up to its NUL, at most HIGH_SCORE_NAME_SIZE - 1 bytes) and `value`
+// into the table at its place; the entries below move down one and the last drops
+// out. The place, or -1 when the score does not reach the table (nothing changes).
+int32_t insert_high_score(const char* name, uint32_t value);

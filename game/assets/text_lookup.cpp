@@ -2,7 +2,22 @@
 
 #include "app/game_memory.h"
 
-// No translation is consulted yet: every text is the game's own.
-const char* lookup_game_text(uint32_t address) { return mem_string(game_address_to_offset(address)); }
+namespace {
 
-int32_t lookup_game_text_length(uint32_t, int32_t default_length) { return default_length; }
+GameTextLookup g_text = nullptr;
+GameTextLengthLookup g_length = nullptr;
+
+}  // namespace
+
+void route_game_texts(GameTextLookup text, GameTextLengthLookup length) {
+  g_text = text;
+  g_length = length;
+}
+
+const char* lookup_game_text(uint32_t address) {
+  return g_text ? g_text(address) : mem_string(game_address_to_offset(address));
+}
+
+int32_t lookup_game_text_length(uint32_t address, int32_t default_length) {
+  return g_length ? g_length(address, default_length) : default_length;
+}

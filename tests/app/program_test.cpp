@@ -26,7 +26,7 @@ ProgramRun run_program_with(const fs::path& cwd, const std::string& env, const s
 
 const std::string LOAD_TAIL = "Bu program Korvan 1.07 ya da 1.09 sürümünün KORVAN.EXE dosyasıyla çalışır.\n";
 
-struct ProgramFixture : ::testing::Test {
+struct StartupEndToEnd : ::testing::Test {
   TempDir root{"program"};
   fs::path user = root.path / "user";
   fs::path game = root.path / "game";
@@ -37,14 +37,14 @@ struct ProgramFixture : ::testing::Test {
   }
 };
 
-TEST_F(ProgramFixture, FolderArgumentWithoutExecutable) {
+TEST_F(StartupEndToEnd, FolderArgumentWithoutExecutable) {
   ProgramRun run =
       run_program_with(root.path, "KRV_OTO=1 " + user_env(), "'" + game.string() + "' --pencere");
   EXPECT_EQ(run.exit_code, 1);
   EXPECT_EQ(run.stderr_text, "Korvan: '" + game.string() + "' klasöründe KORVAN.EXE bulunamadı.\n");
 }
 
-TEST_F(ProgramFixture, UnrecognisedExecutable) {
+TEST_F(StartupEndToEnd, UnrecognisedExecutable) {
   std::string junk(104448, 'Z');
   write_file(game / "KORVAN.EXE", junk);
   write_file(user / "oyun_yolu.txt", game.string() + "\n");
@@ -67,7 +67,7 @@ TEST_F(ProgramFixture, UnrecognisedExecutable) {
   EXPECT_FALSE(fs::exists(user / "oyun_yolu.txt"));
 }
 
-TEST_F(ProgramFixture, WrongSizeInFolderArgumentFailsAtLoading) {
+TEST_F(StartupEndToEnd, WrongSizeInFolderArgumentFailsAtLoading) {
   write_file(game / "KORVAN.EXE", std::string(5000, 'M'));
   ProgramRun run = run_program_with(root.path, "KRV_OTO=1 " + user_env(), "'" + game.string() + "'");
   EXPECT_EQ(run.exit_code, 1);
@@ -77,7 +77,7 @@ TEST_F(ProgramFixture, WrongSizeInFolderArgumentFailsAtLoading) {
       << run.stderr_text;
 }
 
-TEST_F(ProgramFixture, NoFolderFoundPrintsUsage) {
+TEST_F(StartupEndToEnd, NoFolderFoundPrintsUsage) {
   ProgramRun run = run_program_with(root.path, "KRV_OTO=1 " + user_env(), "--pencere");
   EXPECT_EQ(run.exit_code, 1);
   EXPECT_EQ(run.stderr_text.rfind(std::string("Korvan: KORVAN.EXE bulunamadı.\nKullanım: ") + KRV_PROGRAM +
@@ -87,7 +87,7 @@ TEST_F(ProgramFixture, NoFolderFoundPrintsUsage) {
       << run.stderr_text;
 }
 
-TEST_F(ProgramFixture, StandInCopyStartsAndEnds) {
+TEST_F(StartupEndToEnd, StandInCopyStartsAndEnds) {
   ProgramRun run = run_program_with(root.path, "KRV_OTO=1 KRV_SURE=1 " + user_env(),
                                     "'" + std::string(KRV_STANDIN_DIR) + "/game' --hemen --pencere");
   EXPECT_EQ(run.exit_code, 0) << run.stderr_text;

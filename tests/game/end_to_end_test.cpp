@@ -109,7 +109,7 @@ TEST(EndToEnd, CreditsThenTitleWithMovingDots) {
       "KRV_KAYIT_DIZIN='" +
       user.string() + "' KRV_KAYIT='" + captures.string() + "' KRV_KAYIT_ARALIK=250 KRV_GIRDI='" +
       std::to_string(KEY_AT_MS) + ":K20;5600:M320,240;5700:L;5750:l' KRV_SURE=6500 '" KRV_PROGRAM "' '" +
-      game.string() + "' --pencere --hemen > '" + (dir.path / "out.txt").string() + "' 2>&1";
+      game.string() + "' --pencere --hemen --ingilizce > '" + (dir.path / "out.txt").string() + "' 2>&1";
   const int status = std::system(command.c_str());
   ASSERT_EQ(status, 0) << read_file(dir.path / "out.txt");
 

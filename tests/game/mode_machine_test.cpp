@@ -4,6 +4,7 @@
 
 #include "app/main_loop.h"
 #include "frontend/flags.h"
+#include "game/assets/board_set.h"
 #include "game/game_frame.h"
 #include "game/screens/credits.h"
 #include "game/screens/refresh.h"
@@ -116,7 +117,13 @@ TEST_F(ModeMachineTest, TransitionsFollowKeysAndClicks) {
        },
        MODE_EDITOR},
       {"Escape in the editor returns to the title", [] { key(VK_ESCAPE); }, MODE_TITLE},
-      {"a left click on the title starts play", [] { click(WM_LBUTTONDOWN); }, MODE_PLAY},
+      {"a left click on the title starts play",
+       [] {
+         // The fixture's folder has no board set; one brick keeps the game from ending at once.
+         set_u8(board_set.offset + 20 * 5 + 10, 1);
+         click(WM_LBUTTONDOWN);
+       },
+       MODE_PLAY},
       {"Escape in play returns to the title", [] { key(VK_ESCAPE); }, MODE_TITLE},
   };
   for (const Step& s : steps) {

@@ -15,7 +15,7 @@ struct ProgramRun {
   std::vector<std::string> lines;
 };
 
-struct LauncherProgram : ::testing::Test {
+struct LauncherEndToEnd : ::testing::Test {
   TempDir root{"run"};
   fs::path data = root.path / "data";
   fs::path game = data / "game";
@@ -55,7 +55,7 @@ const std::vector<fs::path>& copy_forms() {
   return forms;
 }
 
-TEST_F(LauncherProgram, IdentifiesEveryFormOfTheCopy) {
+TEST_F(LauncherEndToEnd, IdentifiesEveryFormOfTheCopy) {
   for (const fs::path& form : copy_forms()) {
     ProgramRun got = run("--identify --game='" + form.string() + "'");
     EXPECT_EQ(got.code, 0) << form;
@@ -64,7 +64,7 @@ TEST_F(LauncherProgram, IdentifiesEveryFormOfTheCopy) {
   EXPECT_FALSE(fs::exists(game));
 }
 
-TEST_F(LauncherProgram, IdentifyReportsWrongInput) {
+TEST_F(LauncherEndToEnd, IdentifyReportsWrongInput) {
   const std::pair<std::string, std::string> cases[] = {
       {"--identify", "wrong-input game Choose your Korvan folder, its .zip, or korvan19.exe."},
       {"--identify --game='" + STANDIN_107.string() + "'",
@@ -79,13 +79,13 @@ TEST_F(LauncherProgram, IdentifyReportsWrongInput) {
   }
 }
 
-TEST_F(LauncherProgram, AnExecutableNamedWithoutAFolderSearchesTheWorkingFolder) {
+TEST_F(LauncherEndToEnd, AnExecutableNamedWithoutAFolderSearchesTheWorkingFolder) {
   ProgramRun got = run("--identify --game=KORVAN.EXE", STANDIN_GAME);
   EXPECT_EQ(got.code, 0);
   EXPECT_EQ(got.lines, std::vector<std::string>{"identified game Korvan 1.09"});
 }
 
-TEST_F(LauncherProgram, PreparesFromEveryFormOfTheCopy) {
+TEST_F(LauncherEndToEnd, PreparesFromEveryFormOfTheCopy) {
   for (const fs::path& form : copy_forms()) {
     fs::remove_all(game);
     ProgramRun got = run("--prepare --game='" + form.string() + "'");
@@ -103,7 +103,7 @@ TEST_F(LauncherProgram, PreparesFromEveryFormOfTheCopy) {
   EXPECT_EQ(again.lines, std::vector<std::string>{"progress 1.00 Already built"});
 }
 
-TEST_F(LauncherProgram, AFailedPrepareKeepsThePreparedFolder) {
+TEST_F(LauncherEndToEnd, AFailedPrepareKeepsThePreparedFolder) {
   ASSERT_EQ(run("--prepare --game='" + STANDIN_INSTALLER.string() + "'").code, 0);
   fs::path broken = root.path / "broken.exe";
   Bytes installer = read_bytes(STANDIN_INSTALLER);

@@ -1,0 +1,311 @@
+#include "audio/music.h"
+
+#include <SDL3/SDL.h>
+#include <fluidsynth.h>
+
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "audio/mds.h"
+#include "audio/midi_out.h"
+
+namespace {
+
+uint64_t sdl_now_ns() { return SDL_GetTicksNS(); }
+void sdl_sleep_ns(uint64_t ns) { SDL_DelayNS(ns); }
+const MusicClock SDL_MUSIC_CLOCK{sdl_now_ns, sdl_sleep_ns};
+
+constexpr int DRUM_CHANNEL = 9;
+constexpr int RENDER_CHUNK_FRAMES = 256;
+
+struct Synth {
+  fluid_settings_t* settings = nullptr;
+  fluid_synth_t* instance = nullptr;
+  SDL_AtomicInt enabled{};
+  SDL_Mutex* mutex = nullptr;
+};
+
+struct Sequencer {
+  SDL_AtomicInt running{};
+  SDL_AtomicInt paused{};
+  SDL_AtomicInt level{};  // v² + 1 for the music setting v; 0 before the first setting
+  // Written only while no music thread exists; the thread start publishes them.
+  int loop_song = 0;
+  std::vector<SongEvent> events;
+  uint32_t time_division = 96;
+  const MusicClock* clock = &SDL_MUSIC_CLOCK;
+  SDL_Thread* thread = nullptr;
+  // Owned by the music thread while it runs.
+  MidiOut* midi_out = nullptr;
+  FILE* midi_log = nullptr;
+  uint64_t midi_log_start = 0;
+};
+
+Synth synth;
+Sequencer seq;
+
+__attribute__((format(printf, 1, 2))) void music_trace(const char* format, ...) {
+  if (!std::getenv("KRV_MUS_IZ")) return;
+  char message[256];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(message, sizeof message, format, args);
+  va_end(args);
+  std::fprintf(stderr, "[muzik %llu ms] %s\n", static_cast<unsigned long long>(SDL_GetTicks()), message);
+}
+
+bool synth_active() { return SDL_GetAtomicInt(&synth.enabled) != 0 && synth.instance != nullptr; }
+
+// Velocity and channel volume (controller 7) scale the amplitude linearly, so the
+// music volume's squared steps stay audible: half the SoundFont standard's depth.
+void use_linear_loudness(fluid_synth_t* instance) {
+  const int curve = FLUID_MOD_CONCAVE | FLUID_MOD_UNIPOLAR | FLUID_MOD_NEGATIVE;
+  fluid_mod_t* mod = new_fluid_mod();
+  if (!mod) return;
+  fluid_mod_set_source2(mod, FLUID_MOD_NONE, 0);
+  fluid_mod_set_dest(mod, GEN_ATTENUATION);
+  fluid_mod_set_amount(mod, 480.0);
+  fluid_mod_set_source1(mod, FLUID_MOD_VELOCITY, FLUID_MOD_GC | curve);
+  fluid_synth_add_default_mod(instance, mod, FLUID_SYNTH_OVERWRITE);
+  fluid_mod_set_source1(mod, 7, FLUID_MOD_CC | curve);
+  fluid_synth_add_default_mod(instance, mod, FLUID_SYNTH_OVERWRITE);
+  delete_fluid_mod(mod);
+}
+
+// Channel 10 plays the drum kit (bank 128, preset 0).
+void select_drum_kit() {
+  fluid_synth_set_channel_type(synth.instance, DRUM_CHANNEL, CHANNEL_TYPE_DRUM);
+  fluid_synth_bank_select(synth.instance, DRUM_CHANNEL, 128);
+  fluid_synth_program_change(synth.instance, DRUM_CHANNEL, 0);
+}
+
+void synth_short_message(uint32_t message) {
+  const int channel = static_cast<int>(message & 0x0F);
+  const int d1 = static_cast<int>((message >> 8) & 0xFF);
+  const int d2 = static_cast<int>((message >> 16) & 0xFF);
+  fluid_synth_t* s = synth.instance;
+  SDL_LockMutex(synth.mutex);
+  switch ((message >> 4) & 0x0F) {
+    case 0x8:
+      fluid_synth_noteoff(s, channel, d1);
+      break;
+    case 0x9:
+      if (d2 != 0)
+        fluid_synth_noteon(s, channel, d1, d2);
+      else
+        fluid_synth_noteoff(s, channel, d1);
+      break;
+    case 0xB:
+      fluid_synth_cc(s, channel, d1, d2);
+      break;
+    case 0xC:
+      fluid_synth_program_change(s, channel, d1);
+      break;
+    case 0xE:
+      fluid_synth_pitch_bend(s, channel, d2 * 128 + d1);
+      break;
+    default:  // key and channel pressure are not passed on
+      break;
+  }
+  SDL_UnlockMutex(synth.mutex);
+}
+
+// One message to the first output there is: the log, the synthesizer, the device.
+void music_route(uint32_t message) {
+  if (seq.midi_log) {
+    const double ms = static_cast<double>(seq.clock->now_ns() - seq.midi_log_start) / 1000000.0;
+    std::fprintf(seq.midi_log, "%.3f %06x\n", ms, message);
+  } else if (synth_active()) {
+    synth_short_message(message);
+  } else if (seq.midi_out) {
+    midi_out_short(seq.midi_out, message);
+  }
+}
+
+void music_send(uint32_t message) {
+  const int level = SDL_GetAtomicInt(&seq.level);
+  if (level != 0 && static_cast<unsigned>(level - 1) < 100u) {
+    const uint32_t status = message & 0xFF;
+    const uint32_t d1 = (message >> 8) & 0xFF;
+    const uint32_t d2 = (message >> 16) & 0xFF;
+    const bool note_on = (status & 0xF0) == 0x90 && d2 != 0;
+    const bool channel_volume = (status & 0xF0) == 0xB0 && d1 == 7;
+    if (note_on || channel_volume)
+      message = (message & 0xFFFF) | ((static_cast<uint32_t>(level - 1) * d2 / 100u) << 16);
+  }
+  music_route(message);
+}
+
+void music_all_notes_off() {
+  for (uint32_t channel = 0; channel < 16; ++channel) {
+    music_route(0xB0 | channel | (123u << 8));
+    music_send(0xB0 | channel | (121u << 8));
+  }
+}
+
+bool keep_running() { return SDL_GetAtomicInt(&seq.running) != 0; }
+
+// Waits until `due` nanoseconds of song time have passed since `start`, pauses
+// excluded; sleeps in short steps so a stop or pause is seen quickly.
+void wait_until_due(double due, uint64_t start, uint64_t* paused_ns) {
+  const MusicClock* clock = seq.clock;
+  while (keep_running()) {
+    if (SDL_GetAtomicInt(&seq.paused)) {
+      const uint64_t t0 = clock->now_ns();
+      music_all_notes_off();
+      while (SDL_GetAtomicInt(&seq.paused) && keep_running()) clock->sleep_ns(5000000);
+      *paused_ns += clock->now_ns() - t0;
+      continue;
+    }
+    const double elapsed = static_cast<double>(clock->now_ns() - *paused_ns - start);
+    if (elapsed >= due) return;
+    const double left = due - elapsed;
+    if (left > 2000000.0)
+      clock->sleep_ns(1000000);
+    else
+      clock->sleep_ns(static_cast<uint64_t>(left * 0.5 + 1.0));
+  }
+}
+
+void play_pass() {
+  const uint64_t start = seq.clock->now_ns();
+  double tempo = 500000.0;  // microseconds per quarter note
+  uint64_t paused_ns = 0;
+  uint32_t last_tick = 0;
+  double due = 0.0;
+  for (const SongEvent& e : seq.events) {
+    if (!keep_running()) break;
+    due += static_cast<double>(e.tick - last_tick) * tempo * 1000.0 / static_cast<double>(seq.time_division);
+    wait_until_due(due, start, &paused_ns);
+    if (!keep_running()) break;
+    const uint32_t type = e.event & 0x3F000000u;
+    if (type == 0)
+      music_send(e.event & 0xFFFFFFu);
+    else if (type == 0x01000000u)
+      tempo = static_cast<double>(e.event & 0xFFFFFFu);
+    last_tick = e.tick;
+  }
+  music_all_notes_off();
+}
+
+int SDLCALL music_thread(void*) {
+  if (const char* path = std::getenv("KRV_MIDI_LOG")) {
+    seq.midi_log = std::fopen(path, "w");
+    seq.midi_log_start = seq.clock->now_ns();
+  }
+  if (!seq.midi_log && !synth_active() && !seq.midi_out) seq.midi_out = midi_out_open();
+  music_trace("cikis aygiti %s", synth_active() ? "yazilim (TinySoundFont)"
+                                 : seq.midi_out ? "acik"
+                                 : seq.midi_log ? "gunluk"
+                                                : "ACILAMADI");
+  do {
+    play_pass();
+  } while (seq.loop_song && keep_running());
+
+  if (seq.midi_log) {
+    std::fclose(seq.midi_log);
+    seq.midi_log = nullptr;
+  } else if (synth_active()) {
+    SDL_LockMutex(synth.mutex);
+    fluid_synth_system_reset(synth.instance);
+    select_drum_kit();
+    SDL_UnlockMutex(synth.mutex);
+  } else if (seq.midi_out) {
+    midi_out_reset(seq.midi_out);
+    midi_out_close(seq.midi_out);
+    seq.midi_out = nullptr;
+  }
+  SDL_SetAtomicInt(&seq.running, 0);
+  return 0;
+}
+
+}  // namespace
+
+void music_set_volume(int level) {
+  const int v = level < 0 ? 0 : (level > 10 ? 10 : level);
+  SDL_SetAtomicInt(&seq.level, v * v + 1);
+}
+
+int synth_configure(int enable, const char* path) {
+  if (!enable) {
+    SDL_SetAtomicInt(&synth.enabled, 0);
+    return 0;
+  }
+  if (!synth.instance) {
+    if (!path) return -1;
+    fluid_settings_t* settings = new_fluid_settings();
+    if (!settings) return -1;
+    fluid_settings_setnum(settings, "synth.sample-rate", 44100.0);
+    fluid_settings_setnum(settings, "synth.gain", std::pow(10.0, -4.0 / 20.0));
+    fluid_settings_setint(settings, "synth.polyphony", 96);
+    // Dry output: only the listed synthesizer operations shape the sound.
+    fluid_settings_setint(settings, "synth.reverb.active", 0);
+    fluid_settings_setint(settings, "synth.chorus.active", 0);
+    fluid_synth_t* instance = new_fluid_synth(settings);
+    if (!instance || fluid_synth_sfload(instance, path, 1) == FLUID_FAILED) {
+      if (instance) delete_fluid_synth(instance);
+      delete_fluid_settings(settings);
+      return -1;
+    }
+    use_linear_loudness(instance);
+    SDL_Mutex* mutex = SDL_CreateMutex();
+    if (!mutex) {
+      delete_fluid_synth(instance);
+      delete_fluid_settings(settings);
+      return -1;
+    }
+    synth.settings = settings;
+    synth.instance = instance;
+    synth.mutex = mutex;
+    select_drum_kit();
+  }
+  SDL_SetAtomicInt(&synth.enabled, 1);
+  return 0;
+}
+
+void music_render_into(float* buffer, int frames) {
+  if (!synth_active()) return;
+  // The synthesizer writes its own samples; they are added to the mix from here.
+  float chunk[2 * RENDER_CHUNK_FRAMES];
+  SDL_LockMutex(synth.mutex);
+  while (frames > 0) {
+    const int n = frames < RENDER_CHUNK_FRAMES ? frames : RENDER_CHUNK_FRAMES;
+    fluid_synth_write_float(synth.instance, n, chunk, 0, 2, chunk, 1, 2);
+    for (int i = 0; i < 2 * n; ++i) buffer[i] += chunk[i];
+    buffer += 2 * n;
+    frames -= n;
+  }
+  SDL_UnlockMutex(synth.mutex);
+}
+
+int music_play(const uint8_t* image, size_t size, int loop) {
+  music_trace("play boy=%zu dongu=%d", size, loop);
+  music_stop();
+  if (song_events_build(image, size, &seq.time_division, &seq.events) != 0) return -1;
+  seq.loop_song = loop;
+  SDL_SetAtomicInt(&seq.paused, 0);
+  SDL_SetAtomicInt(&seq.running, 1);
+  seq.thread = SDL_CreateThread(music_thread, "muzik", nullptr);
+  return seq.thread ? 0 : -1;
+}
+
+void music_stop() {
+  music_trace("stop");
+  SDL_SetAtomicInt(&seq.running, 0);
+  if (seq.thread) {
+    SDL_WaitThread(seq.thread, nullptr);
+    seq.thread = nullptr;
+  }
+}
+
+void music_pause(int flag) {
+  music_trace("pause %d", flag);
+  SDL_SetAtomicInt(&seq.paused, flag != 0 ? 1 : 0);
+}
+
+void music_set_clock(const MusicClock* clock) { seq.clock = clock ? clock : &SDL_MUSIC_CLOCK; }
+
+int music_running() { return SDL_GetAtomicInt(&seq.running); }
