@@ -1,6 +1,7 @@
 #include "app/folders.h"
 
 #include <SDL3/SDL.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -113,7 +114,8 @@ void release_user_folder() {
 }
 
 int find_in_folder(const char* folder, const char* name, char* out_path, size_t capacity) {
-  if (!folder || !name || !out_path || capacity == 0) return 0;
+  // An empty name would find the folder itself.
+  if (!folder || !name || !*name || !out_path || capacity == 0) return 0;
   join_path(out_path, capacity, folder, "/", name);
   if (path_exists(out_path)) return 1;
   LookupState state{name, {}, false};
@@ -203,6 +205,12 @@ int replace_user_file(const char* name, const uint8_t* data, size_t size) {
 uint8_t* load_game_file(const char* name, size_t* out_size) {
   FILE* file = open_game_file(name, "rb");
   if (!file) return nullptr;
+  // A directory opens for reading too; its "size" is no byte count.
+  struct stat info;
+  if (fstat(fileno(file), &info) != 0 || !S_ISREG(info.st_mode)) {
+    std::fclose(file);
+    return nullptr;
+  }
   long size = -1;
   if (std::fseek(file, 0, SEEK_END) == 0) size = std::ftell(file);
   if (size < 0 || std::fseek(file, 0, SEEK_SET) != 0) {

@@ -15,7 +15,7 @@ PACKAGES=(
   libfluidsynth-dev zlib1g-dev libssl-dev libasound2-dev
   libfreetype-dev fonts-dejavu-core
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth imagemagick sox
+  xvfb xauth imagemagick sox timgm6mb-soundfont
 )
 SDL_BUILD_DEPS=(
   libx11-dev libxext-dev libxcursor-dev libxi-dev libxrandr-dev libxss-dev libxfixes-dev

@@ -196,6 +196,12 @@ TEST_F(FoldersFixture, LoadGameFileReadsWholeFiles) {
   size = 99;
   EXPECT_EQ(load_game_file("none.bin", &size), nullptr);
   EXPECT_EQ(size, 99u);
+  // Neither the folder itself nor a folder inside it is a game file.
+  fs::create_directories(game / "SUB.WAV");
+  EXPECT_EQ(load_game_file("", &size), nullptr);
+  EXPECT_EQ(load_game_file("sub.wav", &size), nullptr);
+  char path[PATH_CAPACITY];
+  EXPECT_EQ(find_in_folder(game.c_str(), "", path, sizeof path), 0);
 }
 
 TEST_F(FoldersFixture, RememberedFolderIsTheFirstLineWithoutLineEnd) {

@@ -24,6 +24,10 @@ class ModeMachineTest : public ScreenTest {
     destroy_surface(work);  // the loop's start makes its own work surface
     work_surface_slot.clear();
     first_frame_pending.set(1);
+    // Play and the editor load these; the fixture's own banks and picture serve.
+    screen_test::put_string(5056, "DOTS.SBK");
+    screen_test::put_string(5068, "TITLE.PCX");
+    screen_test::put_string(5612, "TITLE.PCX");
     ASSERT_EQ(main_loop_start(), 0);
     work = nullptr;
   }

@@ -32,11 +32,13 @@ constexpr int ASSUMED_SPACING = 1;
 
 struct TurkishLetter {
   uint32_t cp;
-  uint8_t code;  // Windows-1254
+  uint8_t code;   // Windows-1254
+  uint32_t base;  // the plain letter under the accent (0: none)
 };
 constexpr TurkishLetter TURKISH[12] = {
-    {0x00C7, 199}, {0x011E, 208}, {0x00D6, 214}, {0x00DC, 220}, {0x0130, 221}, {0x015E, 222},
-    {0x00E7, 231}, {0x011F, 240}, {0x00F6, 246}, {0x00FC, 252}, {0x0131, 253}, {0x015F, 254},
+    {0x00C7, 199, 'C'}, {0x011E, 208, 'G'}, {0x00D6, 214, 'O'}, {0x00DC, 220, 'U'},
+    {0x0130, 221, 'I'}, {0x015E, 222, 'S'}, {0x00E7, 231, 'c'}, {0x011F, 240, 'g'},
+    {0x00F6, 246, 'o'}, {0x00FC, 252, 'u'}, {0x0131, 253, 0},   {0x015F, 254, 's'},
 };
 
 uint32_t upper_of(uint32_t cp) {
@@ -110,34 +112,109 @@ struct GlyphMaker {
     return render_glyph(big, cp);
   }
 
+  Coverage render_at(int size, uint32_t cp) const {
+    if (size == style.pixel_size) return render(face, small, cp);
+    Face* f = open_face(dejavu(style.face_file), size);
+    Face* fs = style.small_caps_size
+                   ? open_face(dejavu(style.face_file), size * style.small_caps_size / style.pixel_size)
+                   : nullptr;
+    Coverage c = render(f, fs, cp);
+    close_face(f);
+    close_face(fs);
+    return c;
+  }
+
+  struct Fit {
+    Coverage c;
+    int size = 0;  // pixel size it was drawn at
+    int lift = 0;  // rows it was moved up
+  };
+
   // Fits the glyph into the rows the screens give it: moved up or down when it
   // only sticks out on one side, drawn smaller when it is too tall overall.
-  Coverage fitted(uint32_t cp) const {
+  Fit fit(uint32_t cp) const {
     const int o = style.outline, sh = style.shadow;
-    Coverage c = render(face, small, cp);
-    if (!style.max_above) return c;
-    for (int size = style.pixel_size - 1;; --size) {
+    Fit r{render(face, small, cp), style.pixel_size, 0};
+    if (!style.max_above) return r;
+    for (;;) {
+      Coverage& c = r.c;
       int above = c.top + o, below = c.h - c.top + o + sh;
-      if (above <= style.max_above && below <= style.max_below) return c;
-      if (c.h + 2 * o + sh <= style.max_above + style.max_below || size < style.pixel_size / 2) {
-        if (below > style.max_below)
-          c.top += below - style.max_below;
-        else
-          c.top -= above - style.max_above;
-        return c;
+      if (above <= style.max_above && below <= style.max_below) return r;
+      if (c.h + 2 * o + sh <= style.max_above + style.max_below || r.size - 1 < style.pixel_size / 2) {
+        r.lift = below > style.max_below ? below - style.max_below : style.max_above - above;
+        c.top += r.lift;
+        return r;
       }
-      Face* f = open_face(dejavu(style.face_file), size);
-      Face* fs = style.small_caps_size
-                     ? open_face(dejavu(style.face_file), size * style.small_caps_size / style.pixel_size)
-                     : nullptr;
-      c = render(f, fs, cp);
-      close_face(f);
-      close_face(fs);
+      r.c = render_at(--r.size, cp);
     }
   }
 
-  Frame make(uint32_t cp, uint8_t code) const {
-    Coverage c = fitted(cp);
+  // An accented letter keeps its plain letter's body exactly: drawn at the same
+  // size and moved as far, so the two share a baseline. Only the accent gives
+  // way: it comes closer to the body and then flattens until it fits the rows
+  // left above or below, though never so far that it could no longer be read.
+  Coverage accented(uint32_t cp, uint32_t base) const {
+    const int o = style.outline, sh = style.shadow;
+    const Fit b = fit(base);
+    Coverage c = render_at(b.size, cp);
+    c.top += b.lift;
+    if (!style.max_above) return c;
+    // Rows of c above the body's first row and from the row after its last.
+    const int room_above = style.max_above - o - b.c.top;
+    const int room_below = style.max_below - o - sh - (b.c.h - b.c.top);
+    c = squeeze(c, 0, std::clamp(c.top - b.c.top, 0, c.h), room_above, true);
+    return squeeze(c, std::clamp(c.top - b.c.top + b.c.h, 0, c.h), c.h, room_below, false);
+  }
+
+  // Rows [from, to) of c hold an accent beside the body (above it when `above`);
+  // they are cut to `room` rows, first by closing the gap to the body, then by
+  // merging accent rows, keeping at least a one-row gap and two accent rows.
+  Coverage squeeze(const Coverage& c, int from, int to, int room, bool above) const {
+    const int n = to - from;
+    if (n <= 0 || n <= room) return c;
+    const int thr = style.look == Look::Plain ? 150 : 110;
+    auto blank = [&](int y) {
+      for (int x = 0; x < c.w; ++x)
+        if (c.a[static_cast<size_t>(y) * c.w + x] >= thr) return false;
+      return true;
+    };
+    int gap = 0;  // blank rows between accent and body
+    while (gap < n && blank(above ? to - 1 - gap : from + gap)) ++gap;
+    const int ink = n - gap;
+    const int keep_gap = ink > 0 ? std::min(gap, std::max(1, room - ink)) : std::clamp(room, 0, gap);
+    const int keep_ink = std::max(std::min(ink, 2), std::min(ink, room - keep_gap));
+    // Source rows of the accent ink, nearest the body last when above.
+    const int ink_from = above ? from : from + gap;
+    std::vector<std::vector<uint8_t>> rows;
+    for (int j = 0; j < keep_ink; ++j) {
+      std::vector<uint8_t> row(static_cast<size_t>(c.w), 0);
+      const int s0 = ink_from + j * ink / keep_ink, s1 = ink_from + (j + 1) * ink / keep_ink;
+      for (int y = s0; y < std::max(s1, s0 + 1); ++y)
+        for (int x = 0; x < c.w; ++x) row[x] = std::max(row[x], c.a[static_cast<size_t>(y) * c.w + x]);
+      rows.push_back(std::move(row));
+    }
+    const std::vector<uint8_t> clear(static_cast<size_t>(c.w), 0);
+    Coverage out = c;
+    out.a.clear();
+    auto copy_rows = [&](int y0, int y1) {
+      for (int y = y0; y < y1; ++y)
+        out.a.insert(out.a.end(), c.a.begin() + static_cast<ptrdiff_t>(y) * c.w,
+                     c.a.begin() + static_cast<ptrdiff_t>(y + 1) * c.w);
+    };
+    copy_rows(0, from);
+    if (!above)
+      for (int k = 0; k < keep_gap; ++k) out.a.insert(out.a.end(), clear.begin(), clear.end());
+    for (const auto& row : rows) out.a.insert(out.a.end(), row.begin(), row.end());
+    if (above)
+      for (int k = 0; k < keep_gap; ++k) out.a.insert(out.a.end(), clear.begin(), clear.end());
+    copy_rows(to, c.h);
+    out.h = c.h - n + keep_gap + keep_ink;
+    if (above) out.top = c.top - n + keep_gap + keep_ink;  // the body stays where it was
+    return out;
+  }
+
+  Frame make(uint32_t cp, uint8_t code, uint32_t base = 0) const {
+    Coverage c = base ? accented(cp, base) : fit(cp).c;
     const int o = style.outline, sh = style.shadow;
     const bool soft = style.look == Look::Plain;
     const int thr = soft ? 150 : 110;
@@ -206,11 +283,13 @@ std::vector<uint8_t> build_font(const FontStyle& s, bool turkish) {
   frames.push_back(under);
   for (uint32_t cp = 33; cp <= 126; ++cp) {
     if (cp == '_') continue;
-    uint32_t key = (turkish && s.small_caps_size && cp == 'i') ? 'i' + 0x10000 : cp;
-    frames.push_back(gm.make(key, static_cast<uint8_t>(cp)));
+    if (turkish && s.small_caps_size && cp == 'i')
+      frames.push_back(gm.make('i' + 0x10000, 'i', 0x0131));
+    else
+      frames.push_back(gm.make(cp, static_cast<uint8_t>(cp)));
   }
   if (turkish)
-    for (const TurkishLetter& t : TURKISH) frames.push_back(gm.make(t.cp, t.code));
+    for (const TurkishLetter& t : TURKISH) frames.push_back(gm.make(t.cp, t.code, t.base));
   // The renderer never chooses a bank's last frame: a blank stand-by glyph.
   Frame last;
   last.image = make_image(1, 1);
