@@ -365,6 +365,71 @@ TEST(StandinFonts, TurkishVersionsAddTheTwelveLetters) {
   }
 }
 
+// A glyph's pixel at column x and row `row` counted from the baseline (negative
+// above it), placed as the game renderer places it; 0 outside the frame.
+int at_row(const Glyph& g, int x, int row) {
+  const int y = row + g.height + g.y_offset;
+  return x >= 0 && x < g.width && y >= 0 && y < g.height ? g.at(x, y) : 0;
+}
+
+struct InkRows {
+  int first = 0, last = -1;  // rows from the baseline, as at_row counts them
+};
+InkRows ink_rows(const Glyph& g) {
+  InkRows r{INT32_MAX, INT32_MIN};
+  for (int y = 0; y < g.height; ++y)
+    for (int x = 0; x < g.width; ++x)
+      if (g.at(x, y)) {
+        r.first = std::min(r.first, y - g.height - g.y_offset);
+        r.last = std::max(r.last, y - g.height - g.y_offset);
+      }
+  return r;
+}
+
+struct AccentPair {
+  int accented, plain;
+  bool below;  // the accent hangs under the body (a cedilla)
+};
+// The dotted small i stands on the dotless one as the dotted capital on I.
+const AccentPair ACCENT_PAIRS[] = {
+    {221, 'I', false}, {214, 'O', false}, {220, 'U', false}, {208, 'G', false},
+    {199, 'C', true},  {222, 'S', true},  {246, 'o', false}, {252, 'u', false},
+    {240, 'g', false}, {231, 'c', true},  {254, 's', true},  {'i', 253, false},
+};
+
+TEST(StandinFonts, TurkishAccentsSitOnTheBodyOfTheirPlainLetter) {
+  for (const char* n : FONTS) {
+    SCOPED_TRACE(n);
+    std::vector<Glyph> tr = bank(TR / n);
+    for (const AccentPair& p : ACCENT_PAIRS) {
+      const Glyph* a = find_glyph(tr, p.accented);
+      const Glyph* b = find_glyph(tr, p.plain);
+      ASSERT_TRUE(a && b) << p.accented;
+      const InkRows body = ink_rows(*b);
+      ASSERT_LE(body.first, body.last) << p.plain;
+      // Within the plain letter's rows the accented one repeats it, pixel for
+      // pixel, but for where a cedilla joins it.
+      int differ = 0, ink = 0;
+      for (int row = body.first; row <= body.last; ++row)
+        for (int x = 0; x < std::max(a->width, b->width); ++x) {
+          ink += at_row(*b, x, row) != 0;
+          differ += at_row(*a, x, row) != at_row(*b, x, row);
+        }
+      EXPECT_LE(differ, ink / 16) << p.accented << " strays from the body of " << char(p.plain);
+      // The accent lies wholly on its own side of the body, and is there.
+      int above = 0, under = 0;
+      for (int y = 0; y < a->height; ++y)
+        for (int x = 0; x < a->width; ++x) {
+          const int row = y - a->height - a->y_offset;
+          if (a->at(x, y) && row < body.first) ++above;
+          if (a->at(x, y) && row > body.last) ++under;
+        }
+      EXPECT_GT(p.below ? under : above, 0) << p.accented << " has no accent";
+      EXPECT_EQ(p.below ? above : under, 0) << p.accented << " reaches past the wrong side of its body";
+    }
+  }
+}
+
 TEST(StandinFonts, LookDifferentFromEachOther) {
   std::vector<std::vector<uint8_t>> a_glyphs;
   for (const char* n : FONTS) a_glyphs.push_back(find_glyph(bank(GAME / n), 'A')->pixels);

@@ -62,7 +62,8 @@ uint32_t upper_of(uint32_t cp) {
 }
 bool is_lower(uint32_t cp) { return upper_of(cp) != cp; }
 
-int fill_colour(Look look, double t /* 0 bottom .. 1 cap top */, int x, int y) {
+// `row` counts from the baseline, so a letter and its accented form share a grain.
+int fill_colour(Look look, double t /* 0 bottom .. 1 cap top */, int x, int row) {
   switch (look) {
     case Look::Gold: {
       static const int ramp[] = {ORANGE + 3, ORANGE + 4, ORANGE + 5, GOLD + 3,
@@ -76,7 +77,7 @@ int fill_colour(Look look, double t /* 0 bottom .. 1 cap top */, int x, int y) {
     }
     case Look::Carved: {
       // Stone grain: a faint diagonal pattern across the face.
-      int grain = ((x + 2 * y) % 7 == 0) ? -1 : 0;
+      int grain = ((x + 2 * row) % 7 == 0) ? -1 : 0;
       return BRONZE + std::clamp(3 + static_cast<int>(t * 2.5) + grain, 2, 6);
     }
     case Look::Plain:
@@ -243,7 +244,7 @@ struct GlyphMaker {
         int v = 0;
         if (solid(x, y)) {
           double t = static_cast<double>(top_above - y) / cap;
-          v = fill_colour(style.look, t, x, y);
+          v = fill_colour(style.look, t, x, top_above - y);
           if (style.look == Look::Carved) {
             if (!solid(x - 1, y - 1) || !solid(x, y - 1))
               v = GOLD + 6;
