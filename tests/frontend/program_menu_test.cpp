@@ -17,82 +17,21 @@
 #include "game/assets/picture.h"
 #include "platform/surface.h"
 #include "tests/app/test_support.h"
+#include "tests/support/whole_program.h"
 
 namespace {
 
 constexpr uint32_t CREDITS_PICTURE_NAME = 10116;
 
-struct Capture {
-  uint32_t ms = 0;
-  std::vector<uint32_t> pixels;
-  int width = 0;
-  int height = 0;
-  uint32_t at(int x, int y) const {  // game pixel (x, y)
-    const int scale = width / 640;
-    return pixels[static_cast<size_t>(y * scale) * static_cast<size_t>(width) +
-                  static_cast<size_t>(x * scale)] &
-           0xFFFFFF;
-  }
-};
-
-bool read_capture(const fs::path& path, Capture& out) {
-  SDL_Surface* loaded = SDL_LoadBMP(path.c_str());
-  if (!loaded) return false;
-  SDL_Surface* rgb = SDL_ConvertSurface(loaded, SDL_PIXELFORMAT_XRGB8888);
-  SDL_DestroySurface(loaded);
-  if (!rgb) return false;
-  out.width = rgb->w;
-  out.height = rgb->h;
-  out.pixels.resize(static_cast<size_t>(rgb->w) * static_cast<size_t>(rgb->h));
-  for (int y = 0; y < rgb->h; ++y)
-    std::memcpy(
-        &out.pixels[static_cast<size_t>(y) * static_cast<size_t>(rgb->w)],
-        static_cast<const uint8_t*>(rgb->pixels) + static_cast<size_t>(y) * static_cast<size_t>(rgb->pitch),
-        static_cast<size_t>(rgb->w) * 4);
-  SDL_DestroySurface(rgb);
-  return true;
-}
-
-std::vector<Capture> read_captures(const fs::path& folder) {
-  std::vector<Capture> shots;
-  for (const auto& entry : fs::directory_iterator(folder)) {
-    const std::string name = entry.path().filename().string();
-    if (name.rfind("kare_", 0) != 0) continue;
-    Capture c;
-    c.ms = static_cast<uint32_t>(std::stoul(name.substr(5)));
-    EXPECT_TRUE(read_capture(entry.path(), c)) << name;
-    if (c.width >= 640) shots.push_back(std::move(c));
-  }
-  std::sort(shots.begin(), shots.end(), [](const Capture& a, const Capture& b) { return a.ms < b.ms; });
-  return shots;
-}
-
-std::vector<uint32_t> expected_picture(uint32_t name_offset) {
-  Surface* s = create_surface(640, 480);
-  EXPECT_EQ(load_picture(s, mem_string(name_offset), PALETTE_TO_TARGET, 0, 0), 0);
-  std::vector<uint32_t> out(640 * 480);
-  for (int i = 0; i < 640 * 480; ++i) {
-    const uint8_t v = s->pixels[i];
-    out[static_cast<size_t>(i)] = display_colour(target_palette.red(v).get(), target_palette.green(v).get(),
-                                                 target_palette.blue(v).get());
-  }
-  destroy_surface(s);
-  return out;
-}
-
-bool near(uint32_t a, uint32_t b) {
-  for (int shift = 0; shift < 24; shift += 8) {
-    const int d = static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF);
-    if (d > 12 || d < -12) return false;
-  }
-  return true;
-}
+using whole_program::Capture;
+using whole_program::close;
+using whole_program::expected_picture;
 
 double credits_match(const Capture& c, const std::vector<uint32_t>& picture) {
   int hits = 0, samples = 0;
   for (int y = 30; y < 140; y += 4)
     for (int x = 0; x < 640; x += 4, ++samples)
-      hits += near(c.at(x, y), picture[static_cast<size_t>(y * 640 + x)] & 0xFFFFFF);
+      hits += close(c.at(x, y), picture[static_cast<size_t>(y * 640 + x)] & 0xFFFFFF);
   return static_cast<double>(hits) / samples;
 }
 
@@ -136,22 +75,24 @@ struct ProgramRun {
 // English by default, so the game's screens are the game folder's own pictures.
 ProgramRun run_program(const std::string& script, int quit_ms, const std::string& save = "",
                        const std::string& switches = "--pencere --ingilizce") {
-  const fs::path game = fs::path(KRV_STANDIN_DIR) / "game";
   TempDir dir("menu-e2e");
   const fs::path captures = dir.path / "kareler";
   const fs::path user = dir.path / "user";
   fs::create_directories(captures);
   fs::create_directories(user);
   if (!save.empty()) write_file(user / "devam.ini", save);
-  const std::string command =
-      "env SDL_VIDEO_DRIVER=offscreen SDL_AUDIO_DRIVER=dummy KRV_OTO=1 KRV_KAYIT_DIZIN='" + user.string() +
-      "' KRV_KAYIT='" + captures.string() + "' KRV_KAYIT_ARALIK=200 KRV_GIRDI='" + script +
-      "' KRV_SURE=" + std::to_string(quit_ms) + " '" KRV_PROGRAM "' '" + game.string() + "' " + switches +
-      " > '" + (dir.path / "out.txt").string() + "' 2>&1";
+  whole_program::Launch launch;
+  launch.user = user;
+  launch.captures = captures;
+  launch.capture_every = 200;
+  launch.script = script;
+  launch.quit_ms = quit_ms;
+  launch.switches = switches;
+  const whole_program::Finished finished = whole_program::run(launch, dir.path / "out.txt");
   ProgramRun run;
-  run.status = std::system(command.c_str());
-  run.output = read_file(dir.path / "out.txt");
-  run.shots = read_captures(captures);
+  run.status = finished.status;
+  run.output = finished.output;
+  run.shots = whole_program::read_captures(captures, whole_program::game_sized);
   run.settings_written = fs::exists(user / "ayarlar.ini");
   if (const char* keep = std::getenv("KRV_TEST_KEEP")) {
     std::error_code ignored;

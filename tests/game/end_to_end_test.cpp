@@ -15,6 +15,7 @@
 #include "game/assets/picture.h"
 #include "platform/surface.h"
 #include "tests/app/test_support.h"
+#include "tests/support/whole_program.h"
 
 namespace {
 
@@ -22,52 +23,10 @@ constexpr uint32_t CREDITS_PICTURE_NAME = 10116;
 constexpr uint32_t TITLE_PICTURE_NAME = 10464;
 constexpr uint32_t KEY_AT_MS = 2500;
 
-struct Capture {
-  uint32_t ms;
-  std::vector<uint32_t> pixels;  // 1280 x 960 XRGB
-  int width = 0;
-  int height = 0;
-};
-
-bool read_capture(const fs::path& path, Capture& out) {
-  SDL_Surface* loaded = SDL_LoadBMP(path.c_str());
-  if (!loaded) return false;
-  SDL_Surface* rgb = SDL_ConvertSurface(loaded, SDL_PIXELFORMAT_XRGB8888);
-  SDL_DestroySurface(loaded);
-  if (!rgb) return false;
-  out.width = rgb->w;
-  out.height = rgb->h;
-  out.pixels.resize(static_cast<size_t>(rgb->w) * static_cast<size_t>(rgb->h));
-  for (int y = 0; y < rgb->h; ++y)
-    std::memcpy(
-        &out.pixels[static_cast<size_t>(y) * static_cast<size_t>(rgb->w)],
-        static_cast<const uint8_t*>(rgb->pixels) + static_cast<size_t>(y) * static_cast<size_t>(rgb->pitch),
-        static_cast<size_t>(rgb->w) * 4);
-  SDL_DestroySurface(rgb);
-  return true;
-}
-
-// The picture as the screen shows it at full brightness: 640 x 480 XRGB.
-std::vector<uint32_t> expected_picture(uint32_t name_offset) {
-  Surface* s = create_surface(640, 480);
-  EXPECT_EQ(load_picture(s, mem_string(name_offset), PALETTE_TO_TARGET, 0, 0), 0);
-  std::vector<uint32_t> out(640 * 480);
-  for (int i = 0; i < 640 * 480; ++i) {
-    const uint8_t v = s->pixels[i];
-    out[static_cast<size_t>(i)] = display_colour(target_palette.red(v).get(), target_palette.green(v).get(),
-                                                 target_palette.blue(v).get());
-  }
-  destroy_surface(s);
-  return out;
-}
-
-bool close(uint32_t a, uint32_t b) {
-  for (int shift = 0; shift < 24; shift += 8) {
-    const int d = static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF);
-    if (d > 12 || d < -12) return false;
-  }
-  return true;
-}
+using whole_program::Capture;
+using whole_program::close;
+using whole_program::expected_picture;
+using whole_program::read_capture;
 
 // Share of sampled game pixels in rows top ... bottom that match the picture.
 double match(const Capture& c, const std::vector<uint32_t>& picture, int top, int bottom) {
@@ -96,7 +55,7 @@ bool logo_area_differs(const Capture& a, const Capture& b) {
 // Under the sanitizers the audio libraries' own start-up allocations would count as
 // leaks of the run; the run is judged by its pictures and exit status.
 TEST(EndToEnd, CreditsThenTitleWithMovingDots) {
-  const fs::path game = fs::path(KRV_STANDIN_DIR) / "game";
+  const fs::path& game = whole_program::standin_game();
   ASSERT_TRUE(fs::exists(game / "KORVAN.EXE"));
   TempDir dir("e2e");
   const fs::path captures = dir.path / "kareler";
@@ -104,14 +63,14 @@ TEST(EndToEnd, CreditsThenTitleWithMovingDots) {
   fs::create_directories(captures);
   fs::create_directories(user);
 
-  const std::string command =
-      "env SDL_VIDEO_DRIVER=offscreen SDL_AUDIO_DRIVER=dummy KRV_OTO=1 "
-      "KRV_KAYIT_DIZIN='" +
-      user.string() + "' KRV_KAYIT='" + captures.string() + "' KRV_KAYIT_ARALIK=250 KRV_GIRDI='" +
-      std::to_string(KEY_AT_MS) + ":K20;5600:M320,240;5700:L;5750:l' KRV_SURE=6500 '" KRV_PROGRAM "' '" +
-      game.string() + "' --pencere --hemen --ingilizce > '" + (dir.path / "out.txt").string() + "' 2>&1";
-  const int status = std::system(command.c_str());
-  ASSERT_EQ(status, 0) << read_file(dir.path / "out.txt");
+  whole_program::Launch launch;
+  launch.user = user;
+  launch.captures = captures;
+  launch.script = std::to_string(KEY_AT_MS) + ":K20;5600:M320,240;5700:L;5750:l";
+  launch.quit_ms = 6500;
+  launch.switches = "--pencere --hemen --ingilizce";
+  const whole_program::Finished finished = whole_program::run(launch, dir.path / "out.txt");
+  ASSERT_EQ(finished.status, 0) << finished.output;
 
   set_game_folder(game.c_str());
   ASSERT_EQ(load_game_executable((game / "KORVAN.EXE").c_str()), 0);
@@ -119,16 +78,13 @@ TEST(EndToEnd, CreditsThenTitleWithMovingDots) {
   const std::vector<uint32_t> title_picture = expected_picture(TITLE_PICTURE_NAME);
 
   std::vector<Capture> shots;
-  for (const auto& entry : fs::directory_iterator(captures)) {
-    const std::string name = entry.path().filename().string();
-    if (name.rfind("kare_", 0) != 0) continue;
+  for (const whole_program::CaptureFile& file : whole_program::capture_files(captures)) {
     Capture c;
-    c.ms = static_cast<uint32_t>(std::stoul(name.substr(5)));
-    ASSERT_TRUE(read_capture(entry.path(), c)) << name;
+    c.ms = file.ms;
+    ASSERT_TRUE(read_capture(file.path, c)) << file.path.filename().string();
     ASSERT_GE(c.width, 640);
     shots.push_back(std::move(c));
   }
-  std::sort(shots.begin(), shots.end(), [](const Capture& a, const Capture& b) { return a.ms < b.ms; });
   ASSERT_GE(shots.size(), 10u);
 
   int last_credits = -1, first_title = -1;

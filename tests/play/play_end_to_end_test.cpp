@@ -18,6 +18,7 @@
 #include "game/play.h"
 #include "platform/surface.h"
 #include "tests/app/test_support.h"
+#include "tests/support/whole_program.h"
 
 namespace {
 
@@ -25,58 +26,11 @@ constexpr uint32_t PLAY_AT_MS = 5700;    // the click on the title
 constexpr uint32_t LAUNCH_AT_MS = 9000;  // the click that launches the ball
 constexpr int PADDLE_AT = 400;
 
-struct Capture {
-  uint32_t ms = 0;
-  std::vector<uint32_t> pixels;  // XRGB
-  int width = 0;
-  int height = 0;
-  uint32_t at(int x, int y) const {  // game pixel
-    const int scale = width / 640;
-    return pixels[static_cast<size_t>(y * scale) * static_cast<size_t>(width) +
-                  static_cast<size_t>(x * scale)] &
-           0xFFFFFF;
-  }
-};
+using whole_program::Capture;
+using whole_program::close;
+using whole_program::read_capture;
 
-bool read_capture(const fs::path& path, Capture& out) {
-  SDL_Surface* loaded = SDL_LoadBMP(path.c_str());
-  if (!loaded) return false;
-  SDL_Surface* rgb = SDL_ConvertSurface(loaded, SDL_PIXELFORMAT_XRGB8888);
-  SDL_DestroySurface(loaded);
-  if (!rgb) return false;
-  out.width = rgb->w;
-  out.height = rgb->h;
-  out.pixels.resize(static_cast<size_t>(rgb->w) * static_cast<size_t>(rgb->h));
-  for (int y = 0; y < rgb->h; ++y)
-    std::memcpy(
-        &out.pixels[static_cast<size_t>(y) * static_cast<size_t>(rgb->w)],
-        static_cast<const uint8_t*>(rgb->pixels) + static_cast<size_t>(y) * static_cast<size_t>(rgb->pitch),
-        static_cast<size_t>(rgb->w) * 4);
-  SDL_DestroySurface(rgb);
-  return true;
-}
-
-std::vector<uint32_t> backdrop() {
-  Surface* s = create_surface(640, 480);
-  EXPECT_EQ(load_picture(s, mem_string(PLAY_PICTURE_NAME), PALETTE_TO_TARGET, 0, 0), 0);
-  std::vector<uint32_t> out(640 * 480);
-  for (size_t i = 0; i < out.size(); ++i) {
-    const uint8_t v = s->pixels[i];
-    out[i] = display_colour(target_palette.red(v).get(), target_palette.green(v).get(),
-                            target_palette.blue(v).get()) &
-             0xFFFFFF;
-  }
-  destroy_surface(s);
-  return out;
-}
-
-bool close(uint32_t a, uint32_t b) {
-  for (int shift = 0; shift < 24; shift += 8) {
-    const int d = static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF);
-    if (d > 12 || d < -12) return false;
-  }
-  return true;
-}
+std::vector<uint32_t> backdrop() { return whole_program::expected_picture(PLAY_PICTURE_NAME); }
 
 // Share of sampled pixels of the box that show the backdrop.
 double match(const Capture& c, const std::vector<uint32_t>& picture, int left, int top, int right, int bottom,
@@ -91,7 +45,7 @@ double match(const Capture& c, const std::vector<uint32_t>& picture, int left, i
 }
 
 TEST(PlayEndToEnd, PlayReachesTheScreenAndTheBallFlies) {
-  const fs::path game = fs::path(KRV_STANDIN_DIR) / "game";
+  const fs::path& game = whole_program::standin_game();
   ASSERT_TRUE(fs::exists(game / "KORVAN.EXE"));
   TempDir dir("play-e2e");
   const fs::path captures = dir.path / "kareler";
@@ -99,31 +53,29 @@ TEST(PlayEndToEnd, PlayReachesTheScreenAndTheBallFlies) {
   fs::create_directories(captures);
   fs::create_directories(user);
   const std::string at = std::to_string(PADDLE_AT);
-  const std::string script = "2500:K20;5600:M" + at + ",240;" + std::to_string(PLAY_AT_MS) + ":L;5750:l;" +
-                             std::to_string(LAUNCH_AT_MS) + ":L;9050:l";
-  const std::string command =
-      "env SDL_VIDEO_DRIVER=offscreen SDL_AUDIO_DRIVER=dummy KRV_OTO=1 KRV_KAYIT_DIZIN='" + user.string() +
-      "' KRV_KAYIT='" + captures.string() + "' KRV_KAYIT_ARALIK=250 KRV_GIRDI='" + script +
-      "' KRV_SURE=10500 '" KRV_PROGRAM "' '" + game.string() + "' --pencere --hemen > '" +
-      (dir.path / "out.txt").string() + "' 2>&1";
-  ASSERT_EQ(std::system(command.c_str()), 0) << read_file(dir.path / "out.txt");
+  whole_program::Launch launch;
+  launch.user = user;
+  launch.captures = captures;
+  launch.script = "2500:K20;5600:M" + at + ",240;" + std::to_string(PLAY_AT_MS) + ":L;5750:l;" +
+                  std::to_string(LAUNCH_AT_MS) + ":L;9050:l";
+  launch.quit_ms = 10500;
+  launch.switches = "--pencere --hemen";
+  const whole_program::Finished finished = whole_program::run(launch, dir.path / "out.txt");
+  ASSERT_EQ(finished.status, 0) << finished.output;
 
   set_game_folder(game.c_str());
   ASSERT_EQ(load_game_executable((game / "KORVAN.EXE").c_str()), 0);
   const std::vector<uint32_t> picture = backdrop();
 
   std::vector<Capture> play;
-  for (const auto& entry : fs::directory_iterator(captures)) {
-    const std::string name = entry.path().filename().string();
-    if (name.rfind("kare_", 0) != 0) continue;
+  for (const whole_program::CaptureFile& file : whole_program::capture_files(captures)) {
     Capture c;
-    c.ms = static_cast<uint32_t>(std::stoul(name.substr(5)));
-    ASSERT_TRUE(read_capture(entry.path(), c)) << name;
+    c.ms = file.ms;
+    ASSERT_TRUE(read_capture(file.path, c)) << file.path.filename().string();
     ASSERT_GE(c.width, 640);
     // Play at full brightness: the empty lower field shows the backdrop.
     if (c.ms > PLAY_AT_MS && match(c, picture, 20, 360, 620, 440, 4) > 0.9) play.push_back(std::move(c));
   }
-  std::sort(play.begin(), play.end(), [](const Capture& a, const Capture& b) { return a.ms < b.ms; });
   ASSERT_GE(play.size(), 4u) << "play never reached the screen";
 
   // The serve's fade-in runs before the first play frame draws the paddle; from then

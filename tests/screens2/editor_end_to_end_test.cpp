@@ -16,64 +16,17 @@
 #include "game/assets/picture.h"
 #include "platform/surface.h"
 #include "tests/app/test_support.h"
+#include "tests/support/whole_program.h"
 
 namespace {
 
 constexpr uint32_t EDITOR_PICTURE_NAME = 5068;
 constexpr uint32_t EDITOR_OPENED_MS = 5050;  // the F1 of Ctrl+F1
 
-struct Capture {
-  uint32_t ms = 0;
-  std::vector<uint32_t> pixels;  // XRGB
-  int width = 0;
-  int height = 0;
-  uint32_t at(int x, int y) const {  // a game pixel
-    const int scale = width / 640;
-    return pixels[static_cast<size_t>(y * scale) * static_cast<size_t>(width) +
-                  static_cast<size_t>(x * scale)] &
-           0xFFFFFF;
-  }
-};
-
-bool read_capture(const fs::path& path, Capture& out) {
-  SDL_Surface* loaded = SDL_LoadBMP(path.c_str());
-  if (!loaded) return false;
-  SDL_Surface* rgb = SDL_ConvertSurface(loaded, SDL_PIXELFORMAT_XRGB8888);
-  SDL_DestroySurface(loaded);
-  if (!rgb) return false;
-  out.width = rgb->w;
-  out.height = rgb->h;
-  out.pixels.resize(static_cast<size_t>(rgb->w) * static_cast<size_t>(rgb->h));
-  for (int y = 0; y < rgb->h; ++y)
-    std::memcpy(
-        &out.pixels[static_cast<size_t>(y) * static_cast<size_t>(rgb->w)],
-        static_cast<const uint8_t*>(rgb->pixels) + static_cast<size_t>(y) * static_cast<size_t>(rgb->pitch),
-        static_cast<size_t>(rgb->w) * 4);
-  SDL_DestroySurface(rgb);
-  return true;
-}
-
-std::vector<uint32_t> expected_picture(uint32_t name_offset) {
-  Surface* s = create_surface(640, 480);
-  EXPECT_EQ(load_picture(s, mem_string(name_offset), PALETTE_TO_TARGET, 0, 0), 0);
-  std::vector<uint32_t> out(640 * 480);
-  for (int i = 0; i < 640 * 480; ++i) {
-    const uint8_t v = s->pixels[i];
-    out[static_cast<size_t>(i)] = display_colour(target_palette.red(v).get(), target_palette.green(v).get(),
-                                                 target_palette.blue(v).get()) &
-                                  0xFFFFFF;
-  }
-  destroy_surface(s);
-  return out;
-}
-
-bool close(uint32_t a, uint32_t b) {
-  for (int shift = 0; shift < 24; shift += 8) {
-    const int d = static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF);
-    if (d > 12 || d < -12) return false;
-  }
-  return true;
-}
+using whole_program::Capture;
+using whole_program::close;
+using whole_program::expected_picture;
+using whole_program::read_capture;
 
 // Share of sampled pixels of the area that look like the picture.
 double match(const Capture& c, const std::vector<uint32_t>& picture, int left, int top, int right,
@@ -88,7 +41,7 @@ double match(const Capture& c, const std::vector<uint32_t>& picture, int left, i
 }
 
 TEST(EditorEndToEnd, CtrlF1OpensTheEditorAndSTheSetIsSaved) {
-  const fs::path game = fs::path(KRV_STANDIN_DIR) / "game";
+  const fs::path& game = whole_program::standin_game();
   ASSERT_TRUE(fs::exists(game / "KORVAN.EXE"));
   TempDir dir("editor-e2e");
   const fs::path captures = dir.path / "kareler";
@@ -99,15 +52,16 @@ TEST(EditorEndToEnd, CtrlF1OpensTheEditorAndSTheSetIsSaved) {
   // Space leaves the credits; Ctrl+F1 (virtual keys 0x11, 0x70) opens the editor; a
   // click puts kind 1 into cell (0, 0); a click on the palette at (150, 400) picks
   // kind 5, put into cell (6, 10) at (200, 200); S (0x53) saves.
-  const std::string script =
+  whole_program::Launch launch;
+  launch.user = user;
+  launch.captures = captures;
+  launch.script =
       "2500:K20;5000:K11;5050:K70;5100:U11;7000:M21,51;7050:L;7100:l;7400:M150,400;7450:L;7500:l;"
       "7600:M200,200;7650:L;7700:l;8000:K53";
-  const std::string command =
-      "env SDL_VIDEO_DRIVER=offscreen SDL_AUDIO_DRIVER=dummy KRV_OTO=1 KRV_KAYIT_DIZIN='" + user.string() +
-      "' KRV_KAYIT='" + captures.string() + "' KRV_KAYIT_ARALIK=250 KRV_GIRDI='" + script +
-      "' KRV_SURE=9000 '" KRV_PROGRAM "' '" + game.string() + "' --pencere --hemen > '" +
-      (dir.path / "out.txt").string() + "' 2>&1";
-  ASSERT_EQ(std::system(command.c_str()), 0) << read_file(dir.path / "out.txt");
+  launch.quit_ms = 9000;
+  launch.switches = "--pencere --hemen";
+  const whole_program::Finished finished = whole_program::run(launch, dir.path / "out.txt");
+  ASSERT_EQ(finished.status, 0) << finished.output;
 
   // The saved set is the stand-in's with the two painted cells.
   const std::string original = read_file(game / "STANDARD.BDS");
@@ -125,16 +79,13 @@ TEST(EditorEndToEnd, CtrlF1OpensTheEditorAndSTheSetIsSaved) {
   const std::vector<uint32_t> picture = expected_picture(EDITOR_PICTURE_NAME);
 
   std::vector<Capture> shots;
-  for (const auto& entry : fs::directory_iterator(captures)) {
-    const std::string name = entry.path().filename().string();
-    if (name.rfind("kare_", 0) != 0) continue;
+  for (const whole_program::CaptureFile& file : whole_program::capture_files(captures)) {
     Capture c;
-    c.ms = static_cast<uint32_t>(std::stoul(name.substr(5)));
-    ASSERT_TRUE(read_capture(entry.path(), c)) << name;
+    c.ms = file.ms;
+    ASSERT_TRUE(read_capture(file.path, c)) << file.path.filename().string();
     ASSERT_GE(c.width, 640);
     shots.push_back(std::move(c));
   }
-  std::sort(shots.begin(), shots.end(), [](const Capture& a, const Capture& b) { return a.ms < b.ms; });
   ASSERT_GE(shots.size(), 10u);
 
   // An editor frame: the backdrop below the palette and help, and the palette's bricks

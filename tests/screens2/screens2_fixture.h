@@ -24,24 +24,15 @@
 #include "platform/clock.h"
 #include "platform/input.h"
 #include "platform/surface.h"
+#include "tests/screens/screen_fixture.h"
 
 namespace screens2_test {
 
 namespace fs = std::filesystem;
-using Bytes = std::vector<uint8_t>;
-
-inline void put_string(uint32_t offset, const std::string& text) {
-  std::memcpy(mem_bytes_mut(offset, static_cast<uint32_t>(text.size() + 1)), text.c_str(), text.size() + 1);
-}
-
-inline void put_i32(Bytes& out, int32_t v) {
-  for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * i)));
-}
-
-inline void write_bytes(const fs::path& path, const Bytes& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
+using screen_test::Bytes;
+using screen_test::put_i32;
+using screen_test::put_string;
+using screen_test::write_bytes;
 
 inline Bytes read_bytes(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);

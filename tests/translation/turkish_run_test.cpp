@@ -16,6 +16,7 @@
 #include "game/assets/picture.h"
 #include "platform/surface.h"
 #include "tests/app/test_support.h"
+#include "tests/support/whole_program.h"
 
 namespace {
 
@@ -25,30 +26,8 @@ constexpr uint32_t KEY_AT_MS = 2500;
 const char* const PATCHED[] = {"GLOSSY.SBK",  "CARVED2.SBK",  "HALLFAME.PCX", "LOBBY.PCX",
                                "MINILET.SBK", "PLAINLET.SBK", "LETTERS.SBK"};
 
-struct Capture {
-  uint32_t ms = 0;
-  std::vector<uint32_t> pixels;  // XRGB
-  int width = 0;
-  int height = 0;
-};
-
-bool read_capture(const fs::path& path, Capture& out) {
-  SDL_Surface* loaded = SDL_LoadBMP(path.c_str());
-  if (!loaded) return false;
-  SDL_Surface* rgb = SDL_ConvertSurface(loaded, SDL_PIXELFORMAT_XRGB8888);
-  SDL_DestroySurface(loaded);
-  if (!rgb) return false;
-  out.width = rgb->w;
-  out.height = rgb->h;
-  out.pixels.resize(static_cast<size_t>(rgb->w) * static_cast<size_t>(rgb->h));
-  for (int y = 0; y < rgb->h; ++y)
-    std::memcpy(
-        &out.pixels[static_cast<size_t>(y) * static_cast<size_t>(rgb->w)],
-        static_cast<const uint8_t*>(rgb->pixels) + static_cast<size_t>(y) * static_cast<size_t>(rgb->pitch),
-        static_cast<size_t>(rgb->w) * 4);
-  SDL_DestroySurface(rgb);
-  return true;
-}
+using whole_program::Capture;
+using whole_program::close;
 
 struct ProgramRun {
   fs::path user;
@@ -62,59 +41,23 @@ ProgramRun run_program(const fs::path& root, const std::string& tag, const std::
   const fs::path captures = root / (tag + "-kareler");
   fs::create_directories(run.user);
   fs::create_directories(captures);
-  const fs::path game = fs::path(KRV_STANDIN_DIR) / "game";
   const fs::path out = root / (tag + "-out.txt");
-  const std::string command =
-      "env SDL_VIDEO_DRIVER=offscreen SDL_AUDIO_DRIVER=dummy KRV_OTO=1 KRV_KAYIT_DIZIN='" +
-      run.user.string() + "' KRV_KAYIT='" + captures.string() + "' KRV_KAYIT_ARALIK=250 KRV_GIRDI='" +
-      std::to_string(KEY_AT_MS) + ":K20' KRV_SURE=5200 '" KRV_PROGRAM "' '" + game.string() +
-      "' --pencere --hemen " + extra + " > '" + out.string() + "' 2>&1";
-  const int status = std::system(command.c_str());
-  run.output = read_file(out);
-  EXPECT_EQ(status, 0) << run.output;
-  for (const auto& entry : fs::directory_iterator(captures)) {
-    const std::string name = entry.path().filename().string();
-    if (name.rfind("kare_", 0) != 0) continue;
-    Capture c;
-    c.ms = static_cast<uint32_t>(std::stoul(name.substr(5)));
-    EXPECT_TRUE(read_capture(entry.path(), c)) << name;
-    if (c.width >= 640 && c.width % 640 == 0 && c.height == c.width * 3 / 4)
-      run.shots.push_back(std::move(c));
-  }
-  std::sort(run.shots.begin(), run.shots.end(),
-            [](const Capture& a, const Capture& b) { return a.ms < b.ms; });
+  whole_program::Launch launch;
+  launch.user = run.user;
+  launch.captures = captures;
+  launch.script = std::to_string(KEY_AT_MS) + ":K20";
+  launch.quit_ms = 5200;
+  launch.switches = "--pencere --hemen " + extra;
+  const whole_program::Finished finished = whole_program::run(launch, out);
+  run.output = finished.output;
+  EXPECT_EQ(finished.status, 0) << run.output;
+  run.shots = whole_program::read_captures(captures, whole_program::whole_game_scale);
   return run;
 }
 
 // The title picture as the screen shows it, read through the given translation folder.
 std::vector<uint32_t> title_picture(const fs::path& translation) {
-  set_translation_folder(translation.empty() ? "" : translation.c_str());
-  Surface* s = create_surface(640, 480);
-  EXPECT_EQ(load_picture(s, mem_string(TITLE_PICTURE_NAME), PALETTE_TO_TARGET, 0, 0), 0);
-  std::vector<uint32_t> out(640 * 480);
-  for (int i = 0; i < 640 * 480; ++i) {
-    const uint8_t v = s->pixels[i];
-    out[static_cast<size_t>(i)] = display_colour(target_palette.red(v).get(), target_palette.green(v).get(),
-                                                 target_palette.blue(v).get());
-  }
-  destroy_surface(s);
-  set_translation_folder("");
-  return out;
-}
-
-bool close(uint32_t a, uint32_t b) {
-  for (int shift = 0; shift < 24; shift += 8) {
-    const int d = static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF);
-    if (d > 12 || d < -12) return false;
-  }
-  return true;
-}
-
-uint32_t at(const Capture& c, int x, int y) {
-  const int scale = c.width / 640;
-  return c.pixels[static_cast<size_t>(y * scale) * static_cast<size_t>(c.width) +
-                  static_cast<size_t>(x * scale)] &
-         0xFFFFFF;
+  return whole_program::expected_picture(TITLE_PICTURE_NAME, translation);
 }
 
 // Share of sampled game pixels in rows top ... bottom that match the picture.
@@ -122,7 +65,7 @@ double match(const Capture& c, const std::vector<uint32_t>& picture, int top, in
   int hits = 0, samples = 0;
   for (int y = top; y < bottom; y += 4)
     for (int x = 0; x < 640; x += 4, ++samples)
-      hits += close(at(c, x, y), picture[static_cast<size_t>(y * 640 + x)]);
+      hits += close(c.at(x, y), picture[static_cast<size_t>(y * 640 + x)]);
   return static_cast<double>(hits) / samples;
 }
 
@@ -130,7 +73,7 @@ double match(const Capture& c, const std::vector<uint32_t>& picture, int top, in
 int differing(const Capture& a, const Capture& b, int top, int bottom) {
   int count = 0;
   for (int y = top; y < bottom; ++y)
-    for (int x = 0; x < 640; ++x) count += at(a, x, y) != at(b, x, y);
+    for (int x = 0; x < 640; ++x) count += a.at(x, y) != b.at(x, y);
   return count;
 }
 
