@@ -51,12 +51,6 @@ constexpr int32_t LIFE_ICON_FRAME = 31;
 
 Surface* work() { return work_surface_slot.get(); }
 
-void copy_whole(Surface* dest, const Surface* source) {
-  if (dest == nullptr || source == nullptr) return;
-  const Rect whole{0, 0, SCREEN_WIDTH, SCREEN_HEIGHT};
-  blit(dest, &whole, source, &whole, 0, 0);
-}
-
 void copy_picture_rect(const Rect& r) { blit_fast(work(), r.left, r.top, picture_surface.get(), &r, 0); }
 
 void request_high_scores() {
@@ -333,15 +327,15 @@ void play_draw() {
   Surface* primary = primary_surface_slot.get();
   clear_surface(primary, 0);
   clear_surface(work(), 0);
-  copy_whole(work(), picture_surface.get());
+  copy_whole_screen(work(), picture_surface.get());
   draw_hud();
   draw_bricks(0);
   if (paused.get() == 1) {
     const uint32_t address = offset_to_game_address(PAUSE_TEXT);
     draw_text_centred(320, 240, translated_length(address, PAUSE_TEXT_LENGTH), translated_text(address));
   }
-  copy_whole(primary, work());
-  if (wants_back_buffer.get() > 0) copy_whole(back_buffer_slot.get(), work());
+  copy_whole_screen(primary, work());
+  if (wants_back_buffer.get() > 0) copy_whole_screen(back_buffer_slot.get(), work());
 }
 
 void play_leave(int32_t with_visuals) {

@@ -85,8 +85,7 @@ void credits_draw() {
   clear_surface(primary, 0);
   fill_rect(back, 0, 0, 639, 479, 0);
   clear_surface(work, 0);
-  const Rect whole{0, 0, SCREEN_WIDTH, SCREEN_HEIGHT};
-  blit(work, &whole, picture_surface.get(), &whole, BLIT_WAIT, 0);
+  copy_whole_screen(work, picture_surface.get());
   const Rect top_band{0, 19, 639, 169};
   blit(primary, &top_band, work, &top_band, BLIT_WAIT, 0);
 
@@ -131,7 +130,7 @@ void credits_draw() {
   draw_text(column, 296, str_length(third_name), third_name);
   flag_marker_add(FLAG_CRESCENT_AND_STAR, column + text_width(str_length(third_name), third_name), 296);
 
-  blit(back, &whole, primary, &whole, BLIT_WAIT, 0);
+  copy_whole_screen(back, primary);
 }
 
 void credits_frame() {

@@ -30,11 +30,6 @@ constexpr int32_t HELP_X = 360, HELP_FIRST_Y = 380, HELP_LINE_STEP = 10;
 
 constexpr int32_t LAST_BOARD = BOARD_COUNT - 1;
 
-void copy_whole(Surface* dest, Surface* source) {
-  const Rect whole{0, 0, SCREEN_WIDTH, SCREEN_HEIGHT};
-  blit(dest, &whole, source, &whole, BLIT_WAIT, 0);
-}
-
 // Copies a rectangle of the picture to the same place on the draw target.
 void restore_from_picture(int32_t l, int32_t t, int32_t r, int32_t b) {
   const Rect area{l, t, r, b};
@@ -105,14 +100,7 @@ void editor_enter() {
 }
 
 void editor_draw() {
-  Surface* primary = primary_surface_slot.get();
-  Surface* back = back_buffer_slot.get();
-  Surface* work = work_surface_slot.get();
-  clear_surface(primary, 0);
-  clear_surface(back, 0);
-  clear_surface(work, 0);
-  copy_whole(work, picture_surface.get());
-  set_draw_target(work);
+  begin_screen_redraw();
   for (int32_t col = 0; col < BOARD_SIDE; ++col)
     for (int32_t row = 0; row < BOARD_SIDE; ++row) editor_draw_cell(col, row);
   int32_t x = PALETTE_LEFT;
@@ -127,8 +115,7 @@ void editor_draw() {
     }
   }
   editor_header();
-  copy_whole(primary, work);
-  copy_whole(back, work);
+  finish_screen_redraw();
 }
 
 void editor_header() {

@@ -33,11 +33,6 @@ constexpr int32_t TABLE_LINE = 20;
 constexpr int32_t NAME_X = 70;
 constexpr int32_t NAME_Y = 230;
 
-void copy_whole(Surface* dest, Surface* source) {
-  const Rect whole{0, 0, SCREEN_WIDTH, SCREEN_HEIGHT};
-  blit(dest, &whole, source, &whole, BLIT_WAIT, 0);
-}
-
 uint32_t final_score() { return static_cast<uint32_t>(score.get()); }
 
 // Kept within the field, whatever a damaged word says.
@@ -142,14 +137,7 @@ void high_scores_enter() {
 }
 
 void high_scores_draw() {
-  Surface* primary = primary_surface_slot.get();
-  Surface* back = back_buffer_slot.get();
-  Surface* work = work_surface_slot.get();
-  clear_surface(primary, 0);
-  clear_surface(back, 0);
-  clear_surface(work, 0);
-  copy_whole(work, picture_surface.get());
-  set_draw_target(work);
+  begin_screen_redraw();
   if (table_shown.get() == 1) {
     draw_table();
   } else if (name_entry.get() == 1) {
@@ -159,8 +147,7 @@ void high_scores_draw() {
     draw_game_text_centred(320, 170, CAPTION_TEXT, 11);
     draw_number_centred(320, 200, final_score());
   }
-  copy_whole(primary, work);
-  copy_whole(back, work);
+  finish_screen_redraw();
 }
 
 void high_scores_frame() {

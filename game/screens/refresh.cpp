@@ -378,3 +378,25 @@ void update_title_cursor() {
   title_cursor_x.set(std::clamp(mouse_x.get(), 8, 599));
   title_cursor_y.set(std::min(mouse_y.get(), 447));
 }
+
+void copy_whole_screen(Surface* dest, const Surface* source) {
+  if (dest == nullptr || source == nullptr) return;
+  const Rect whole{0, 0, SCREEN_WIDTH, SCREEN_HEIGHT};
+  blit(dest, &whole, source, &whole, BLIT_WAIT, 0);
+}
+
+Surface* begin_screen_redraw() {
+  Surface* work = work_surface_slot.get();
+  clear_surface(primary_surface_slot.get(), 0);
+  clear_surface(back_buffer_slot.get(), 0);
+  clear_surface(work, 0);
+  copy_whole_screen(work, picture_surface.get());
+  set_draw_target(work);
+  return work;
+}
+
+void finish_screen_redraw() {
+  Surface* work = work_surface_slot.get();
+  copy_whole_screen(primary_surface_slot.get(), work);
+  copy_whole_screen(back_buffer_slot.get(), work);
+}

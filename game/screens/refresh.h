@@ -91,4 +91,11 @@ int32_t zone_at(int32_t x, int32_t y);
 void draw_line(Surface* surface, int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t colour);
 void fill_rect(Surface* surface, int32_t l, int32_t t, int32_t r, int32_t b, int32_t colour);
 void clear_surface(Surface* surface, int32_t colour);
+// Copies a whole 640 x 480 surface onto another (nothing when either is missing).
+void copy_whole_screen(Surface* dest, const Surface* source);
+// A screen's full redraw starts with the three fixed surfaces cleared and the picture
+// copied into the work surface, which becomes the draw target (returned)...
+Surface* begin_screen_redraw();
+// ...and ends with the work surface copied onto the primary surface and the back buffer.
+void finish_screen_redraw();
 void update_title_cursor();

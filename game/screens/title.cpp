@@ -28,11 +28,6 @@ constexpr uint32_t SCORE_LABEL_TEXT = 10728;
 
 constexpr int32_t LIT_DOT_FRAME = 1;
 
-void copy_whole(Surface* dest, Surface* source) {
-  const Rect whole{0, 0, SCREEN_WIDTH, SCREEN_HEIGHT};
-  blit(dest, &whole, source, &whole, BLIT_WAIT, 0);
-}
-
 void draw_score_line() {
   const uint32_t address = offset_to_game_address(SCORE_LABEL_TEXT);
   const char* label = lookup_game_text(address);
@@ -93,14 +88,7 @@ void title_enter() {
 }
 
 void title_draw() {
-  Surface* primary = primary_surface_slot.get();
-  Surface* back = back_buffer_slot.get();
-  Surface* work = work_surface_slot.get();
-  clear_surface(primary, 0);
-  clear_surface(back, 0);
-  clear_surface(work, 0);
-  copy_whole(work, picture_surface.get());
-  set_draw_target(work);
+  begin_screen_redraw();
   select_font_bank(2);
   frame_wait(1);
   if (score.get() != 0) draw_score_line();
@@ -121,8 +109,7 @@ void title_draw() {
   draw_game_text_centred(317, 210, 10500, 22);
   frame_wait(1);
   draw_game_text_centred(317, 250, 10480, 19);
-  copy_whole(primary, work);
-  copy_whole(back, work);
+  finish_screen_redraw();
 }
 
 void init_title_dots() {

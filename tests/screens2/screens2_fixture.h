@@ -30,6 +30,9 @@ namespace screens2_test {
 
 namespace fs = std::filesystem;
 using screen_test::Bytes;
+using screen_test::FrameSpec;
+using screen_test::make_bank;
+using screen_test::make_picture;
 using screen_test::put_i32;
 using screen_test::put_string;
 using screen_test::write_bytes;
@@ -37,49 +40,6 @@ using screen_test::write_bytes;
 inline Bytes read_bytes(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-// A 640 x 480 picture, every pixel colour `colour`, palette entry i = (i, i, i).
-inline Bytes make_picture(uint8_t colour) {
-  Bytes out(128, 0);
-  out[0] = 10;
-  out[2] = 1;
-  out[3] = 8;
-  out[8] = static_cast<uint8_t>(639 & 0xFF);
-  out[9] = static_cast<uint8_t>(639 >> 8);
-  out[10] = static_cast<uint8_t>(479 & 0xFF);
-  out[11] = static_cast<uint8_t>(479 >> 8);
-  for (int n = 640 * 480; n > 0;) {
-    const int run = n < 63 ? n : 63;
-    out.push_back(static_cast<uint8_t>(192 + run));
-    out.push_back(colour);
-    n -= run;
-  }
-  out.push_back(12);
-  for (int i = 0; i < 256; ++i)
-    for (int c = 0; c < 3; ++c) out.push_back(static_cast<uint8_t>(i));
-  return out;
-}
-
-struct FrameSpec {
-  int32_t width;
-  int32_t height;
-  uint8_t code;
-  uint8_t colour;
-};
-
-// Solid frames (the bottom-first row order does not matter for them).
-inline Bytes make_bank(const std::vector<FrameSpec>& frames) {
-  Bytes out;
-  put_i32(out, static_cast<int32_t>(frames.size()));
-  for (const FrameSpec& f : frames) {
-    put_i32(out, f.width);
-    put_i32(out, f.height);
-    out.push_back(f.code);
-    put_i32(out, 0);
-    out.insert(out.end(), static_cast<size_t>(f.width * f.height), f.colour);
-  }
-  return out;
 }
 
 inline constexpr int32_t GLYPH_WIDTH = 6;
