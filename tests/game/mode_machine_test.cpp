@@ -9,7 +9,7 @@
 #include "game/screens/credits.h"
 #include "game/screens/refresh.h"
 #include "game/screens/title.h"
-#include "tests/screens/screen_fixture.h"
+#include "tests/game/screens/screen_fixture.h"
 
 namespace {
 
