@@ -4,20 +4,15 @@
 
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "platform/surface.h"
 #include "platform/video.h"
 
 namespace {
 
-constexpr int32_t GLOW_WIDTH = 160;
-constexpr int32_t GLOW_HEIGHT = 120;
-constexpr int32_t AMBIENT_WIDTH = 16;
-constexpr int32_t AMBIENT_HEIGHT = 12;
 constexpr int32_t MAX_STRIPES = 2560;
 constexpr int32_t MESH_VERTEX_COUNT = MESH_COLUMNS * MESH_ROWS;
-constexpr float GLOW_ALPHA = 0.32f;
-constexpr Uint8 AMBIENT_DIM = 110;
 
 // Multipliers for red, green and blue of the six copper bars.
 constexpr float COPPER_BARS[6][3] = {
@@ -41,6 +36,7 @@ struct CrtState {
   int32_t strip_filled_height = -1;
   uint32_t strip_fills = 0;
   SDL_Texture* ambient = nullptr;
+  std::vector<uint32_t> strip_values;  // the processor's copy of the strip
 };
 
 CrtState crt_state;
@@ -212,6 +208,22 @@ void mesh_vertex_position(FloatRect dest, int32_t row, int32_t column, float* x,
 }
 
 uint32_t copper_fill_count() { return crt_state.strip_fills; }
+
+const uint32_t* copper_strip(int32_t height) {
+  std::vector<uint32_t>& v = crt_state.strip_values;
+  if (static_cast<int32_t>(v.size()) != height || crt_state.strip_filled_height != height) {
+    v.resize(static_cast<size_t>(height));
+    for (int32_t y = 0; y < height; ++y) v[static_cast<size_t>(y)] = copper_row_colour(y, height);
+    crt_state.strip_filled_height = height;
+    ++crt_state.strip_fills;
+  }
+  return v.data();
+}
+
+uint32_t stripe_colour(int32_t column_class) {
+  constexpr uint32_t colours[3] = {0xFFFFB9B9u, 0xFFB9FFB9u, 0xFFB9B9FFu};
+  return colours[column_class % 3];
+}
 
 void crt_intermediate_pass(int32_t k) {
   SDL_Renderer* r = renderer();

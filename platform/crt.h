@@ -43,5 +43,15 @@ inline constexpr int32_t MESH_ROWS = 25;
 inline constexpr int32_t MESH_INDEX_COUNT = 4608;
 // Position of mesh vertex (row, column) for a picture drawn into dest.
 void mesh_vertex_position(FloatRect dest, int32_t row, int32_t column, float* x, float* y);
+// The copper strip for an output H rows high (H values), refilled only when H changes.
+const uint32_t* copper_strip(int32_t height);
+// Colour-modulate factors of the stripe mask for column x % 3, as XRGB.
+uint32_t stripe_colour(int32_t column_class);
+inline constexpr float GLOW_ALPHA = 0.32f;
+inline constexpr int32_t GLOW_WIDTH = 160;
+inline constexpr int32_t GLOW_HEIGHT = 120;
+inline constexpr int32_t AMBIENT_WIDTH = 16;
+inline constexpr int32_t AMBIENT_HEIGHT = 12;
+inline constexpr uint8_t AMBIENT_DIM = 110;
 // Number of times the copper strip has been filled (it is refilled only when the height changes).
 uint32_t copper_fill_count();

@@ -9,12 +9,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
+#include <vector>
 
 #include "app/folders.h"
 #include "audio/mixer.h"
 #include "platform/clock.h"
+#include "platform/compose.h"
 #include "platform/crt.h"
 #include "platform/input.h"
+#include "platform/renderer_choice.h"
 #include "platform/surface.h"
 
 namespace {
@@ -31,6 +35,7 @@ struct Presentation {
   SDL_Texture* intermediate = nullptr;
   int32_t k = 0;
   bool timer_pacing = true;
+  bool own_composition = false;  // the software renderer: the frame is composed here
   uint64_t deadline_ns = 0;
   const uint32_t* rgb_frame = nullptr;
   const uint32_t* overlay = nullptr;
@@ -41,6 +46,10 @@ struct Presentation {
   uint32_t last_capture_ms = 0;
   uint64_t rate_count = 0;
   uint64_t rate_start_ms = 0;
+  std::vector<uint32_t> picture = std::vector<uint32_t>(SCREEN_WIDTH * SCREEN_HEIGHT);
+  SDL_Texture* frame = nullptr;  // composed output, software renderer only
+  int32_t frame_width = 0;
+  int32_t frame_height = 0;
 };
 
 Presentation state;
@@ -81,11 +90,7 @@ void log_rate() {
   }
 }
 
-void build_picture() {
-  void* pixels = nullptr;
-  int pitch = 0;
-  if (!SDL_LockTexture(state.streaming, nullptr, &pixels, &pitch)) return;
-  auto* dest = static_cast<uint8_t*>(pixels);
+void build_picture_into(uint8_t* dest, int pitch) {
   if (state.rgb_frame) {
     for (int32_t y = 0; y < SCREEN_HEIGHT; ++y)
       std::memcpy(dest + static_cast<size_t>(y) * pitch,
@@ -101,7 +106,42 @@ void build_picture() {
     get_mouse_position(&mx, &my);
     draw_cursor(dest, pitch, mx, my);
   }
+}
+
+void build_picture() {
+  void* pixels = nullptr;
+  int pitch = 0;
+  if (!SDL_LockTexture(state.streaming, nullptr, &pixels, &pitch)) return;
+  build_picture_into(static_cast<uint8_t*>(pixels), pitch);
   SDL_UnlockTexture(state.streaming);
+}
+
+// The software renderer: the whole frame is composed on the processor into one
+// streaming texture of the output's size, which the renderer then copies as it is.
+void present_composed(int32_t w, int32_t h) {
+  build_picture_into(reinterpret_cast<uint8_t*>(state.picture.data()), SCREEN_WIDTH * 4);
+  if (!state.frame || state.frame_width != w || state.frame_height != h) {
+    if (state.frame) SDL_DestroyTexture(state.frame);
+    state.frame =
+        SDL_CreateTexture(state.renderer, SDL_PIXELFORMAT_XRGB8888, SDL_TEXTUREACCESS_STREAMING, w, h);
+    state.frame_width = state.frame ? w : 0;
+    state.frame_height = state.frame ? h : 0;
+    if (!state.frame) return;
+    SDL_SetTextureBlendMode(state.frame, SDL_BLENDMODE_NONE);
+    SDL_SetTextureScaleMode(state.frame, SDL_SCALEMODE_NEAREST);
+  }
+  const int crt_on = crt_filter() != 0;
+  const PresentLayout layout = compute_layout(w, h, crt_on);
+  state.k = layout.k;
+  void* pixels = nullptr;
+  int pitch = 0;
+  if (SDL_LockTexture(state.frame, nullptr, &pixels, &pitch)) {
+    const ComposeInput in{state.picture.data(), w, h, layout, crt_on, side_style()};
+    compose_frame(in, static_cast<uint32_t*>(pixels), pitch / 4);
+    SDL_UnlockTexture(state.frame);
+  }
+  SDL_SetRenderTarget(state.renderer, nullptr);
+  SDL_RenderTexture(state.renderer, state.frame, nullptr, nullptr);
 }
 
 void replace_intermediate(int32_t k) {
@@ -125,6 +165,47 @@ void capture_window() {
     SDL_DestroySurface(shot);
   }
   state.capture_path[0] = '\0';
+}
+
+// The OpenGL driver's renderer string, with the renderer's context current.
+const char* gl_renderer_string(char* out, size_t size) {
+  using GetString = const unsigned char* (*)(unsigned int);
+  constexpr unsigned int GL_RENDERER_NAME = 0x1F01;
+  auto get = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+  const unsigned char* text = get ? get(GL_RENDERER_NAME) : nullptr;
+  if (!text) return nullptr;
+  std::snprintf(out, size, "%s", reinterpret_cast<const char*>(text));
+  return out;
+}
+
+// Picks the renderer for this machine: OpenGL only when it is backed by graphics
+// hardware; a processor rasteriser costs far more than drawing the frame ourselves.
+SDL_Renderer* create_renderer(SDL_Window* window) {
+  const char* forced = env("KRV_CIZICI");
+  if (!forced || !*forced) forced = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
+  const char* drivers[16];
+  int32_t count = 0;
+  for (int i = 0; i < SDL_GetNumRenderDrivers() && count < 16; ++i) drivers[count++] = SDL_GetRenderDriver(i);
+  RendererFacts facts{forced, drivers, count, nullptr};
+  SDL_Renderer* probe = nullptr;
+  char gl_name[256];
+  if (renderer_probe_needed(facts)) {
+    probe = SDL_CreateRenderer(window, OPENGL_RENDERER);
+    if (probe) facts.gl_renderer = gl_renderer_string(gl_name, sizeof gl_name);
+  }
+  const RendererChoice choice = choose_renderer(facts);
+  SDL_Renderer* renderer = probe;
+  if (!probe || std::strcmp(choice.name, OPENGL_RENDERER) != 0) {
+    if (probe) SDL_DestroyRenderer(probe);
+    // SDL's own variable, when set, still wins over this hint.
+    if (choice.framebuffer_acceleration_off) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    renderer = SDL_CreateRenderer(window, choice.name);
+  }
+  state.own_composition = renderer && std::strcmp(SDL_GetRendererName(renderer), SOFTWARE_RENDERER) == 0;
+  if (renderer && env("KRV_FPS"))
+    std::fprintf(stderr, "[cizici] %s (%s%s%s)\n", SDL_GetRendererName(renderer), choice.reason,
+                 facts.gl_renderer ? ": " : "", facts.gl_renderer ? facts.gl_renderer : "");
+  return renderer;
 }
 
 void pace() {
@@ -280,14 +361,16 @@ int init_video(const char* title, int fullscreen) {
   parse_window_size(env("KRV_PENCERE"), &width, &height);
   if (const char* yan = env("KRV_YAN")) set_side_style(static_cast<int>(env_long(yan)));
   if (const char* crt = env("KRV_CRT")) set_crt_filter(static_cast<int>(env_long(crt)));
-  if (!SDL_CreateWindowAndRenderer(title, width, height, flags, &state.window, &state.renderer)) {
+  state.window = SDL_CreateWindow(title, width, height, flags);
+  if (state.window) state.renderer = create_renderer(state.window);
+  if (!state.renderer) {
     SDL_Log("pencere: %s", SDL_GetError());
+    if (state.window) SDL_DestroyWindow(state.window);
     state.window = nullptr;
-    state.renderer = nullptr;
     return -1;
   }
   const SDL_DisplayMode* mode = SDL_GetCurrentDisplayMode(SDL_GetDisplayForWindow(state.window));
-  const bool vsync = mode && mode->refresh_rate >= 59.0f && mode->refresh_rate <= 61.0f;
+  const bool vsync = vsync_wanted(mode != nullptr, mode ? mode->refresh_rate : 0.0f) != 0;
   SDL_SetRenderVSync(state.renderer, vsync ? 1 : 0);
   state.timer_pacing = !vsync;
   state.deadline_ns = 0;
@@ -301,6 +384,10 @@ int init_video(const char* title, int fullscreen) {
   }
   SDL_SetTextureScaleMode(state.streaming, SDL_SCALEMODE_NEAREST);
   SDL_SetTextureBlendMode(state.streaming, SDL_BLENDMODE_NONE);
+  // Threads pay for the filtered frame only; a few are enough to stay within a frame.
+  const unsigned cores = std::thread::hardware_concurrency();
+  set_compose_threads(state.own_composition ? static_cast<int32_t>(cores >= 8 ? 4 : (cores >= 2 ? 2 : 1))
+                                            : 1);
   if (!state.automatic) SDL_SetWindowRelativeMouseMode(state.window, true);
   user_folder();
   audio_open();
@@ -309,9 +396,13 @@ int init_video(const char* title, int fullscreen) {
 
 void video_shutdown() {
   release_primary_surface();
+  set_compose_threads(1);
   crt_release();
   if (state.intermediate) SDL_DestroyTexture(state.intermediate);
   if (state.streaming) SDL_DestroyTexture(state.streaming);
+  if (state.frame) SDL_DestroyTexture(state.frame);
+  state.frame = nullptr;
+  state.frame_width = state.frame_height = 0;
   if (state.renderer) SDL_DestroyRenderer(state.renderer);
   if (state.window) SDL_DestroyWindow(state.window);
   state.intermediate = nullptr;
@@ -328,9 +419,16 @@ void present_frame() {
   if (!state.renderer) return;
   decide_capture();
   log_rate();
-  build_picture();
   int w = 0, h = 0;
   SDL_GetRenderOutputSize(state.renderer, &w, &h);
+  if (state.own_composition) {
+    present_composed(w, h);
+    capture_window();
+    SDL_RenderPresent(state.renderer);
+    pace();
+    return;
+  }
+  build_picture();
   const int crt_on = crt_filter() != 0;
   const PresentLayout layout = compute_layout(w, h, crt_on);
   replace_intermediate(layout.k);

@@ -1,0 +1,581 @@
+#include "platform/compose.h"
+
+#include <emmintrin.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <condition_variable>
+#include <cstring>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "platform/crt.h"
+#include "platform/surface.h"
+
+namespace {
+
+// Fixed point: coordinates carry 16 fraction bits, weights 8 (the sampling precision of
+// the texture units this stands in for).
+constexpr int32_t ONE = 1 << 16;
+
+int32_t clamp_i(int32_t v, int32_t lo, int32_t hi) { return v < lo ? lo : (v > hi ? hi : v); }
+
+struct Span {
+  int32_t begin;
+  int32_t end;
+  int32_t triangle;
+};
+
+// Texture coordinate of a triangle as an affine function of the pixel index:
+// value = a * X + b * Y + c, already in the sampled texture's pixel units.
+struct Affine {
+  double a, b, c;
+  double at(double x, double y) const { return a * x + b * y + c; }
+};
+
+struct TriangleMap {
+  Affine sx, sy;  // intermediate picture, minus half a texel, plus one (table offset)
+  Affine gx, gy;  // glow picture, the same convention
+};
+
+// Everything that depends only on the output size, the layout and the filter setting.
+struct Setup {
+  int32_t width = -1, height = -1, k = 0, crt = -1, style = -1;
+  float dx = 0, dy = 0, dw = 0, dh = 0;
+  // Pixels whose centres lie inside the destination rectangle.
+  int32_t x0 = 0, x1 = 0, y0 = 0, y1 = 0;
+  // Plain picture: per output column / row the two game pixels and the second's weight.
+  std::vector<int32_t> col_a, col_b, row_a, row_b;
+  std::vector<uint8_t> col_w, row_w;
+  // Filtered picture.
+  std::vector<Span> spans;
+  std::vector<int32_t> row_first;  // spans of row Y: [row_first[Y], row_first[Y + 1])
+  std::vector<TriangleMap> triangles;
+  std::vector<int32_t> inter_col, inter_row;  // intermediate texel index + 1 -> game column / row
+  std::vector<uint8_t> inter_class;           // stripe class of the column, 3 = none
+  std::vector<uint16_t> inter_keep;           // scanline factor of the row, 256 = untouched
+  // Vignette and ambient: per output column / row, texel index and 8-bit fraction.
+  std::vector<int32_t> vig_col, vig_row, amb_col, amb_row;
+  std::vector<uint8_t> vig_col_f, vig_row_f, amb_col_f, amb_row_f;
+};
+
+// Linear sampling of a texture n texels across at output pixel centres 0..count-1 of
+// a stretch that starts at `start` and is `length` pixels long: texel index and fraction.
+void stretch_table(int32_t count, double start, double length, int32_t n, std::vector<int32_t>& index,
+                   std::vector<uint8_t>& fraction) {
+  index.resize(static_cast<size_t>(count));
+  fraction.resize(static_cast<size_t>(count));
+  for (int32_t i = 0; i < count; ++i) {
+    double s = (i + 0.5 - start) / length * n - 0.5;
+    s = std::clamp(s, 0.0, static_cast<double>(n - 1));
+    const int32_t f = static_cast<int32_t>(std::lround(s * 256));
+    index[static_cast<size_t>(i)] = std::min(f >> 8, n - 1);
+    fraction[static_cast<size_t>(i)] = static_cast<uint8_t>(f >> 8 >= n - 1 ? 0 : f & 255);
+  }
+}
+
+// The enlarged picture has constant k x k blocks, so linear sampling of it is a blend of
+// at most two game pixels per axis: the second one's weight is zero inside a block.
+void plain_table(int32_t first, int32_t count, double start, double length, int32_t k, int32_t n,
+                 std::vector<int32_t>& a, std::vector<int32_t>& b, std::vector<uint8_t>& w) {
+  a.resize(static_cast<size_t>(count));
+  b.resize(static_cast<size_t>(count));
+  w.resize(static_cast<size_t>(count));
+  const int32_t texels = n * k;
+  for (int32_t i = 0; i < count; ++i) {
+    const double s = (first + i + 0.5 - start) / length * texels - 0.5;
+    const int32_t f = static_cast<int32_t>(std::floor(s * 256));
+    const int32_t t0 = clamp_i(f >> 8, 0, texels - 1), t1 = clamp_i((f >> 8) + 1, 0, texels - 1);
+    a[static_cast<size_t>(i)] = t0 / k;
+    b[static_cast<size_t>(i)] = t1 / k;
+    w[static_cast<size_t>(i)] = t0 / k == t1 / k ? 0 : static_cast<uint8_t>(f & 255);
+  }
+}
+
+// Triangle t's vertex positions and texture coordinates.
+void triangle_vertices(const Setup& s, int32_t t, double px[3], double py[3], double tu[3], double tv[3]) {
+  const int32_t cell = t / 2, i = cell / (MESH_COLUMNS - 1), j = cell % (MESH_COLUMNS - 1);
+  const int32_t p = MESH_COLUMNS * i + j;
+  const int32_t lower[3] = {p, p + 1, p + MESH_COLUMNS};
+  const int32_t upper[3] = {p + 1, p + MESH_COLUMNS + 1, p + MESH_COLUMNS};
+  const int32_t* v = t % 2 == 0 ? lower : upper;
+  const FloatRect dest{s.dx, s.dy, s.dw, s.dh};
+  for (int n = 0; n < 3; ++n) {
+    const int32_t row = v[n] / MESH_COLUMNS, column = v[n] % MESH_COLUMNS;
+    float x, y;
+    mesh_vertex_position(dest, row, column, &x, &y);
+    px[n] = x;
+    py[n] = y;
+    tu[n] = column / 32.0;
+    tv[n] = row / 24.0;
+  }
+}
+
+void build_mesh_spans(Setup& s) {
+  const int32_t count = 2 * (MESH_COLUMNS - 1) * (MESH_ROWS - 1);
+  s.triangles.resize(static_cast<size_t>(count));
+  std::vector<int32_t> owner(static_cast<size_t>(s.width) * static_cast<size_t>(s.height), -1);
+  const double iw = SCREEN_WIDTH * s.k, ih = SCREEN_HEIGHT * s.k;
+  for (int32_t t = 0; t < count; ++t) {
+    double px[3], py[3], tu[3], tv[3];
+    triangle_vertices(s, t, px, py, tu, tv);
+    // Solve u = a x + b y + c over the three vertices (x, y at pixel centres).
+    const double det = (px[1] - px[0]) * (py[2] - py[0]) - (px[2] - px[0]) * (py[1] - py[0]);
+    const auto affine = [&](const double val[3], double scale, double offset) {
+      const double a = ((val[1] - val[0]) * (py[2] - py[0]) - (val[2] - val[0]) * (py[1] - py[0])) / det;
+      const double b = ((px[1] - px[0]) * (val[2] - val[0]) - (px[2] - px[0]) * (val[1] - val[0])) / det;
+      const double c = val[0] - a * px[0] - b * py[0];
+      // The pixel index X has its centre at X + 0.5.
+      return Affine{a * scale, b * scale, (c + 0.5 * a + 0.5 * b) * scale + offset};
+    };
+    TriangleMap& m = s.triangles[static_cast<size_t>(t)];
+    m.sx = affine(tu, iw, 0.5);
+    m.sy = affine(tv, ih, 0.5);
+    m.gx = affine(tu, GLOW_WIDTH, 0.5);
+    m.gy = affine(tv, GLOW_HEIGHT, 0.5);
+    // Pixel centres inside the triangle (edges included, so neighbours leave no gap).
+    const int32_t bx0 = std::max(0, static_cast<int32_t>(std::floor(std::min({px[0], px[1], px[2]}))) - 1);
+    const int32_t bx1 =
+        std::min(s.width - 1, static_cast<int32_t>(std::ceil(std::max({px[0], px[1], px[2]}))) + 1);
+    const int32_t by0 = std::max(0, static_cast<int32_t>(std::floor(std::min({py[0], py[1], py[2]}))) - 1);
+    const int32_t by1 =
+        std::min(s.height - 1, static_cast<int32_t>(std::ceil(std::max({py[0], py[1], py[2]}))) + 1);
+    const double eps = 1e-7 * std::fabs(det);
+    for (int32_t y = by0; y <= by1; ++y)
+      for (int32_t x = bx0; x <= bx1; ++x) {
+        const double cx = x + 0.5, cy = y + 0.5;
+        const double e0 = (px[1] - px[0]) * (cy - py[0]) - (py[1] - py[0]) * (cx - px[0]);
+        const double e1 = (px[2] - px[1]) * (cy - py[1]) - (py[2] - py[1]) * (cx - px[1]);
+        const double e2 = (px[0] - px[2]) * (cy - py[2]) - (py[0] - py[2]) * (cx - px[2]);
+        const bool inside =
+            det > 0 ? (e0 >= -eps && e1 >= -eps && e2 >= -eps) : (e0 <= eps && e1 <= eps && e2 <= eps);
+        int32_t& o = owner[static_cast<size_t>(y) * static_cast<size_t>(s.width) + static_cast<size_t>(x)];
+        if (inside && o < 0) o = t;
+      }
+  }
+  s.spans.clear();
+  s.row_first.assign(static_cast<size_t>(s.height) + 1, 0);
+  for (int32_t y = 0; y < s.height; ++y) {
+    s.row_first[static_cast<size_t>(y)] = static_cast<int32_t>(s.spans.size());
+    const int32_t* row = &owner[static_cast<size_t>(y) * static_cast<size_t>(s.width)];
+    for (int32_t x = 0; x < s.width;) {
+      if (row[x] < 0) {
+        ++x;
+        continue;
+      }
+      int32_t e = x + 1;
+      while (e < s.width && row[e] == row[x]) ++e;
+      s.spans.push_back(Span{x, e, row[x]});
+      x = e;
+    }
+  }
+  s.row_first[static_cast<size_t>(s.height)] = static_cast<int32_t>(s.spans.size());
+
+  // Intermediate texel tables, indexed by texel + 1 so that the texel left of the first
+  // one (reached at the very edge) reads the edge again.
+  const int32_t tw = SCREEN_WIDTH * s.k, th = SCREEN_HEIGHT * s.k;
+  const ScanlinePlan plan = scanline_plan(s.k);
+  s.inter_col.resize(static_cast<size_t>(tw) + 4);
+  s.inter_class.resize(static_cast<size_t>(tw) + 4);
+  for (int32_t i = 0; i < tw + 4; ++i) {
+    const int32_t t = clamp_i(i - 1, 0, tw - 1);
+    s.inter_col[static_cast<size_t>(i)] = t / s.k;
+    s.inter_class[static_cast<size_t>(i)] = static_cast<uint8_t>(plan.stripe_mask ? t % 3 : 3);
+  }
+  s.inter_row.resize(static_cast<size_t>(th) + 4);
+  s.inter_keep.resize(static_cast<size_t>(th) + 4);
+  for (int32_t i = 0; i < th + 4; ++i) {
+    const int32_t t = clamp_i(i - 1, 0, th - 1);
+    s.inter_row[static_cast<size_t>(i)] = t / s.k;
+    const bool dark = t % s.k >= s.k - plan.thickness;
+    s.inter_keep[static_cast<size_t>(i)] =
+        static_cast<uint16_t>(dark ? std::lround((255 - plan.alpha) * 256.0 / 255.0) : 256);
+  }
+}
+
+void prepare(Setup& s, const ComposeInput& in) {
+  const PresentLayout& l = in.layout;
+  const int crt = in.crt ? 1 : 0;
+  if (s.width == in.width && s.height == in.height && s.k == l.k && s.crt == crt && s.dx == l.x &&
+      s.dy == l.y && s.dw == l.w && s.dh == l.h)
+    return;
+  s.width = in.width;
+  s.height = in.height;
+  s.k = l.k;
+  s.crt = crt;
+  s.dx = l.x;
+  s.dy = l.y;
+  s.dw = l.w;
+  s.dh = l.h;
+  // Pixel X is covered when dest.x <= X + 0.5 < dest.x + dest.w.
+  s.x0 = clamp_i(static_cast<int32_t>(std::ceil(l.x - 0.5)), 0, in.width);
+  s.x1 = clamp_i(static_cast<int32_t>(std::ceil(l.x + l.w - 0.5)), s.x0, in.width);
+  s.y0 = clamp_i(static_cast<int32_t>(std::ceil(l.y - 0.5)), 0, in.height);
+  s.y1 = clamp_i(static_cast<int32_t>(std::ceil(l.y + l.h - 0.5)), s.y0, in.height);
+  plain_table(s.x0, s.x1 - s.x0, l.x, l.w, l.k, SCREEN_WIDTH, s.col_a, s.col_b, s.col_w);
+  plain_table(s.y0, s.y1 - s.y0, l.y, l.h, l.k, SCREEN_HEIGHT, s.row_a, s.row_b, s.row_w);
+  stretch_table(in.width, 0, in.width, AMBIENT_WIDTH, s.amb_col, s.amb_col_f);
+  stretch_table(in.height, 0, in.height, AMBIENT_HEIGHT, s.amb_row, s.amb_row_f);
+  stretch_table(in.width, l.x, l.w, VIGNETTE_WIDTH, s.vig_col, s.vig_col_f);
+  stretch_table(in.height, l.y, l.h, VIGNETTE_HEIGHT, s.vig_row, s.vig_row_f);
+  if (crt) build_mesh_spans(s);
+}
+
+// Per-frame pictures derived from the game picture.
+struct Frame {
+  // Glow: 160 x 120 plus a border of one texel on every side, for edge clamping.
+  uint32_t glow[(GLOW_HEIGHT + 2) * (GLOW_WIDTH + 2)];
+  uint32_t ambient[AMBIENT_HEIGHT * AMBIENT_WIDTH];
+  uint8_t vignette_keep[VIGNETTE_HEIGHT * VIGNETTE_WIDTH];  // 255 - alpha
+};
+
+uint32_t average4(uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
+  uint32_t out = 0;
+  for (int shift = 0; shift < 24; shift += 8) {
+    const uint32_t sum =
+        ((a >> shift) & 255) + ((b >> shift) & 255) + ((c >> shift) & 255) + ((d >> shift) & 255);
+    out |= ((sum + 2) / 4) << shift;
+  }
+  return out;
+}
+
+// A linear downscale by a whole factor f samples halfway between the two middle texels
+// of each f x f cell: the average of those 2 x 2 pixels.
+void downscale(const uint32_t* picture, int32_t factor, int32_t w, int32_t h, uint32_t* out, int32_t pitch) {
+  for (int32_t j = 0; j < h; ++j) {
+    const uint32_t* r0 = picture + static_cast<size_t>(j * factor + factor / 2 - 1) * SCREEN_WIDTH;
+    const uint32_t* r1 = r0 + SCREEN_WIDTH;
+    for (int32_t i = 0; i < w; ++i) {
+      const int32_t x = i * factor + factor / 2 - 1;
+      out[j * pitch + i] = average4(r0[x], r0[x + 1], r1[x], r1[x + 1]);
+    }
+  }
+}
+
+void build_frame(Frame& f, const uint32_t* picture, bool crt) {
+  downscale(picture, SCREEN_WIDTH / AMBIENT_WIDTH, AMBIENT_WIDTH, AMBIENT_HEIGHT, f.ambient, AMBIENT_WIDTH);
+  if (!crt) return;
+  constexpr int32_t P = GLOW_WIDTH + 2;
+  downscale(picture, SCREEN_WIDTH / GLOW_WIDTH, GLOW_WIDTH, GLOW_HEIGHT, f.glow + P + 1, P);
+  for (int32_t j = 1; j <= GLOW_HEIGHT; ++j) {
+    f.glow[j * P] = f.glow[j * P + 1];
+    f.glow[j * P + P - 1] = f.glow[j * P + P - 2];
+  }
+  std::memcpy(f.glow, f.glow + P, P * 4);
+  std::memcpy(f.glow + (GLOW_HEIGHT + 1) * P, f.glow + GLOW_HEIGHT * P, P * 4);
+  for (int32_t i = 0; i < VIGNETTE_HEIGHT * VIGNETTE_WIDTH; ++i)
+    f.vignette_keep[i] = static_cast<uint8_t>(255 - vignette_alpha(i / VIGNETTE_WIDTH, i % VIGNETTE_WIDTH));
+}
+
+// (a * (256 - w) + b * w) / 256 on red and blue together, then green.
+uint32_t lerp_pixel(uint32_t a, uint32_t b, uint32_t w) {
+  const uint32_t rb = (((a & 0xFF00FFu) * (256 - w) + (b & 0xFF00FFu) * w + 0x800080u) >> 8) & 0xFF00FFu;
+  const uint32_t g = (((a & 0xFF00u) * (256 - w) + (b & 0xFF00u) * w + 0x8000u) >> 8) & 0xFF00u;
+  return rb | g;
+}
+
+uint32_t bilinear_small(const uint32_t* tex, int32_t pitch, int32_t x, int32_t y, uint32_t fx, uint32_t fy,
+                        int32_t w, int32_t h) {
+  const int32_t x1 = std::min(x + 1, w - 1), y1 = std::min(y + 1, h - 1);
+  const uint32_t top = lerp_pixel(tex[y * pitch + x], tex[y * pitch + x1], fx);
+  const uint32_t bottom = lerp_pixel(tex[y1 * pitch + x], tex[y1 * pitch + x1], fx);
+  return lerp_pixel(top, bottom, fy);
+}
+
+uint32_t dim_ambient(uint32_t v) {
+  uint32_t out = 0;
+  for (int shift = 0; shift < 24; shift += 8)
+    out |= ((((v >> shift) & 255) * AMBIENT_DIM + 127) / 255) << shift;
+  return out;
+}
+
+uint32_t scale_pixel(uint32_t v, uint32_t keep256) {
+  const uint32_t rb = ((v & 0xFF00FFu) * keep256 + 0x800080u) >> 8;
+  const uint32_t g = ((v & 0xFF00u) * keep256 + 0x8000u) >> 8;
+  return (rb & 0xFF00FFu) | (g & 0xFF00u);
+}
+
+struct Job {
+  const ComposeInput* in;
+  const Setup* s;
+  const Frame* f;
+  uint32_t* out;
+  int32_t pitch;
+  const uint32_t* copper;
+};
+
+// The background under the picture: black, copper bars in the margins, or the ambient blur.
+void background_row(const Job& j, int32_t y, uint32_t* row) {
+  const Setup& s = *j.s;
+  const int32_t W = s.width;
+  const bool sides = s.dx >= 2;
+  if (sides && j.in->side_style == 2) {
+    const int32_t ay = s.amb_row[static_cast<size_t>(y)];
+    const uint32_t fy = s.amb_row_f[static_cast<size_t>(y)];
+    for (int32_t x = 0; x < W; ++x)
+      row[x] = 0xFF000000u | dim_ambient(bilinear_small(
+                                 j.f->ambient, AMBIENT_WIDTH, s.amb_col[static_cast<size_t>(x)], ay,
+                                 s.amb_col_f[static_cast<size_t>(x)], fy, AMBIENT_WIDTH, AMBIENT_HEIGHT));
+    return;
+  }
+  std::fill(row, row + W, 0xFF000000u);
+  if (!sides || j.in->side_style != 1) return;
+  const uint32_t c = j.copper[y];
+  const double left = s.dx, right = static_cast<double>(s.dx) + s.dw;
+  for (int32_t x = 0; x < W; ++x) {
+    const double cx = x + 0.5;
+    const bool margin = cx < left || (cx >= right && right < W);
+    const bool edge = (cx >= left - 3 && cx < left) || (cx >= right && cx < right + 3);
+    if (margin && !edge) row[x] = c;
+  }
+}
+
+void plain_rows(const Job& j, int32_t first, int32_t last) {
+  const Setup& s = *j.s;
+  const uint32_t* pic = j.in->picture;
+  for (int32_t y = first; y < last; ++y) {
+    uint32_t* row = j.out + static_cast<size_t>(y) * static_cast<size_t>(j.pitch);
+    if (y < s.y0 || y >= s.y1 || s.x0 > 0 || s.x1 < s.width) background_row(j, y, row);
+    if (y < s.y0 || y >= s.y1) continue;
+    const size_t r = static_cast<size_t>(y - s.y0);
+    const uint32_t* a = pic + static_cast<size_t>(s.row_a[r]) * SCREEN_WIDTH;
+    const uint32_t* b = pic + static_cast<size_t>(s.row_b[r]) * SCREEN_WIDTH;
+    const uint32_t wy = s.row_w[r];
+    const int32_t n = s.x1 - s.x0;
+    uint32_t* o = row + s.x0;
+    const int32_t* ca = s.col_a.data();
+    const int32_t* cb = s.col_b.data();
+    const uint8_t* cw = s.col_w.data();
+    if (wy == 0) {
+      for (int32_t i = 0; i < n; ++i)
+        o[i] = 0xFF000000u | (cw[i] == 0 ? a[ca[i]] : lerp_pixel(a[ca[i]], a[cb[i]], cw[i]));
+    } else {
+      for (int32_t i = 0; i < n; ++i) {
+        const uint32_t top = cw[i] == 0 ? a[ca[i]] : lerp_pixel(a[ca[i]], a[cb[i]], cw[i]);
+        const uint32_t bottom = cw[i] == 0 ? b[ca[i]] : lerp_pixel(b[ca[i]], b[cb[i]], cw[i]);
+        o[i] = 0xFF000000u | lerp_pixel(top, bottom, wy);
+      }
+    }
+  }
+}
+
+// Stripe factors of each class in 16-bit lanes (blue, green, red, unused), 128 = 1, so
+// that a factor times a weight of up to 256 stays inside 16 bits.
+__m128i stripe_lanes[4];
+__m128i glow_lanes[257];  // (256 - f, f) x GLOW_ALPHA in the two halves
+
+void init_lanes() {
+  static bool done = false;
+  if (done) return;
+  for (int c = 0; c < 3; ++c) {
+    const uint32_t v = stripe_colour(c);
+    const auto lane = [&](int shift) {
+      return static_cast<short>(std::lround(((v >> shift) & 255) * 128.0 / 255.0));
+    };
+    stripe_lanes[c] = _mm_setr_epi16(lane(0), lane(8), lane(16), 0, 0, 0, 0, 0);
+  }
+  stripe_lanes[3] = _mm_setr_epi16(128, 128, 128, 0, 0, 0, 0, 0);
+  for (int f = 0; f <= 256; ++f) {
+    const short a = static_cast<short>(std::lround((256 - f) * GLOW_ALPHA)),
+                b = static_cast<short>(std::lround(f * GLOW_ALPHA));
+    glow_lanes[f] = _mm_setr_epi16(a, a, a, a, b, b, b, b);
+  }
+  done = true;
+}
+
+inline __m128i two_pixels(uint32_t a, uint32_t b) {
+  return _mm_unpacklo_epi8(
+      _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(a)), _mm_cvtsi32_si128(static_cast<int>(b))),
+      _mm_setzero_si128());
+}
+
+// (top * wt + bottom * wb + 128) >> 8 per 16-bit lane; wt + wb <= 256.
+inline __m128i vertical(__m128i top, __m128i bottom, int32_t wt, int32_t wb) {
+  const __m128i sum = _mm_add_epi16(_mm_mullo_epi16(top, _mm_set1_epi16(static_cast<short>(wt))),
+                                    _mm_mullo_epi16(bottom, _mm_set1_epi16(static_cast<short>(wb))));
+  return _mm_srli_epi16(_mm_add_epi16(sum, _mm_set1_epi16(128)), 8);
+}
+
+// Sum of the two halves after weighting, rounded, in the low four lanes.
+inline __m128i horizontal(__m128i v, __m128i weights) {
+  const __m128i h = _mm_mullo_epi16(v, weights);
+  return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(h, _mm_srli_si128(h, 8)), _mm_set1_epi16(128)), 8);
+}
+
+void crt_rows(const Job& j, int32_t first, int32_t last) {
+  const Setup& s = *j.s;
+  const uint32_t* pic = j.in->picture;
+  const uint32_t* glow = j.f->glow;
+  constexpr int32_t GP = GLOW_WIDTH + 2;
+  const int32_t* icol = s.inter_col.data();
+  const uint8_t* iclass = s.inter_class.data();
+  const int32_t* irow = s.inter_row.data();
+  const uint16_t* ikeep = s.inter_keep.data();
+  std::vector<uint16_t> keep(static_cast<size_t>(s.width));
+  for (int32_t y = first; y < last; ++y) {
+    uint32_t* row = j.out + static_cast<size_t>(y) * static_cast<size_t>(j.pitch);
+    background_row(j, y, row);
+    if (y < s.y0 || y >= s.y1) continue;
+    // Vignette over the destination: 1 - alpha, as a factor of 256.
+    const int32_t vy = s.vig_row[static_cast<size_t>(y)];
+    const uint32_t vfy = s.vig_row_f[static_cast<size_t>(y)];
+    for (int32_t x = s.x0; x < s.x1; ++x) {
+      const int32_t vx = s.vig_col[static_cast<size_t>(x)];
+      const int32_t vx1 = std::min(vx + 1, VIGNETTE_WIDTH - 1), vy1 = std::min(vy + 1, VIGNETTE_HEIGHT - 1);
+      const uint32_t fx = s.vig_col_f[static_cast<size_t>(x)];
+      const uint8_t* t = j.f->vignette_keep;
+      const uint32_t top = t[vy * VIGNETTE_WIDTH + vx] * (256 - fx) + t[vy * VIGNETTE_WIDTH + vx1] * fx;
+      const uint32_t bottom = t[vy1 * VIGNETTE_WIDTH + vx] * (256 - fx) + t[vy1 * VIGNETTE_WIDTH + vx1] * fx;
+      const uint32_t k255 = (top * (256 - vfy) + bottom * vfy + 32768) >> 16;  // 0..255
+      keep[static_cast<size_t>(x)] = static_cast<uint16_t>((k255 * 256 + 127) / 255);
+    }
+    // Outside the bent picture the background shows through the vignette.
+    for (int32_t x = s.x0; x < s.x1; ++x)
+      row[x] = 0xFF000000u | scale_pixel(row[x], keep[static_cast<size_t>(x)]);
+    const double fy = y;
+    for (int32_t n = s.row_first[static_cast<size_t>(y)]; n < s.row_first[static_cast<size_t>(y) + 1]; ++n) {
+      const Span& sp = s.spans[static_cast<size_t>(n)];
+      const TriangleMap& m = s.triangles[static_cast<size_t>(sp.triangle)];
+      const double bx = sp.begin;
+      int32_t sx = static_cast<int32_t>(std::lround(m.sx.at(bx, fy) * ONE));
+      int32_t sy = static_cast<int32_t>(std::lround(m.sy.at(bx, fy) * ONE));
+      int32_t gx = static_cast<int32_t>(std::lround(m.gx.at(bx, fy) * ONE));
+      int32_t gy = static_cast<int32_t>(std::lround(m.gy.at(bx, fy) * ONE));
+      const int32_t dsx = static_cast<int32_t>(std::lround(m.sx.a * ONE));
+      const int32_t dsy = static_cast<int32_t>(std::lround(m.sy.a * ONE));
+      const int32_t dgx = static_cast<int32_t>(std::lround(m.gx.a * ONE));
+      const int32_t dgy = static_cast<int32_t>(std::lround(m.gy.a * ONE));
+      for (int32_t x = sp.begin; x < sp.end; ++x, sx += dsx, sy += dsy, gx += dgx, gy += dgy) {
+        // Intermediate picture: game pixels weighted by position, scanline and stripe.
+        const int32_t ix = sx >> 16, iy = sy >> 16;
+        const int32_t fx = (sx >> 8) & 255, fyi = (sy >> 8) & 255;
+        const uint32_t* r0 = pic + static_cast<size_t>(irow[iy]) * SCREEN_WIDTH;
+        const uint32_t* r1 = pic + static_cast<size_t>(irow[iy + 1]) * SCREEN_WIDTH;
+        const int32_t c0 = icol[ix], c1 = icol[ix + 1];
+        const __m128i v = vertical(two_pixels(r0[c0], r0[c1]), two_pixels(r1[c0], r1[c1]),
+                                   ((256 - fyi) * ikeep[iy] + 128) >> 8, (fyi * ikeep[iy + 1] + 128) >> 8);
+        const __m128i hw = _mm_srli_epi16(
+            _mm_mullo_epi16(_mm_unpacklo_epi64(stripe_lanes[iclass[ix]], stripe_lanes[iclass[ix + 1]]),
+                            _mm_setr_epi16(static_cast<short>(256 - fx), static_cast<short>(256 - fx),
+                                           static_cast<short>(256 - fx), 0, static_cast<short>(fx),
+                                           static_cast<short>(fx), static_cast<short>(fx), 0)),
+            7);
+        const __m128i picture = horizontal(v, hw);
+        // Glow, added at its alpha.
+        const int32_t gix = gx >> 16, giy = gy >> 16;
+        const int32_t gfx = (gx >> 8) & 255, gfy = (gy >> 8) & 255;
+        const uint32_t* g0 = glow + giy * GP + gix;
+        const __m128i gv = vertical(two_pixels(g0[0], g0[1]), two_pixels(g0[GP], g0[GP + 1]), 256 - gfy, gfy);
+        const __m128i glowed = horizontal(gv, glow_lanes[gfx]);
+        __m128i sum = _mm_min_epi16(_mm_add_epi16(picture, glowed), _mm_set1_epi16(255));
+        // Vignette.
+        sum = _mm_srli_epi16(
+            _mm_add_epi16(
+                _mm_mullo_epi16(sum, _mm_set1_epi16(static_cast<short>(keep[static_cast<size_t>(x)]))),
+                _mm_set1_epi16(128)),
+            8);
+        row[x] = 0xFF000000u | static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(sum, sum)));
+      }
+    }
+  }
+}
+
+// A fixed set of workers that each take a band of rows.
+class RowPool {
+ public:
+  ~RowPool() { resize(1); }
+  void resize(int32_t count) {
+    if (count < 1) count = 1;
+    if (count == size_) return;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stop_ = true;
+    }
+    wake_.notify_all();
+    for (std::thread& t : workers_) t.join();
+    workers_.clear();
+    stop_ = false;
+    size_ = count;
+    threads_ = count - 1;
+    for (int32_t i = 0; i < threads_; ++i)
+      workers_.emplace_back([this, i, g = generation_] { loop(i + 1, g); });
+  }
+  int32_t size() const { return size_; }
+  // Runs work(band, bands) for every band, the caller taking band 0.
+  void run(const std::function<void(int32_t, int32_t)>& work, bool spread) {
+    if (threads_ == 0 || !spread) {
+      work(0, 1);
+      return;
+    }
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      work_ = &work;
+      pending_ = threads_;
+      ++generation_;
+    }
+    wake_.notify_all();
+    work(0, size_);
+    std::unique_lock<std::mutex> lock(mutex_);
+    done_.wait(lock, [this] { return pending_ == 0; });
+    work_ = nullptr;
+  }
+
+ private:
+  void loop(int32_t band, uint64_t seen) {
+    for (;;) {
+      const std::function<void(int32_t, int32_t)>* work;
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        wake_.wait(lock, [&] { return stop_ || generation_ != seen; });
+        if (stop_) return;
+        seen = generation_;
+        work = work_;
+      }
+      (*work)(band, size_);
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (--pending_ == 0) done_.notify_one();
+    }
+  }
+  std::vector<std::thread> workers_;
+  std::mutex mutex_;
+  std::condition_variable wake_, done_;
+  const std::function<void(int32_t, int32_t)>* work_ = nullptr;
+  uint64_t generation_ = 0;
+  int32_t pending_ = 0;
+  int32_t threads_ = 0;
+  int32_t size_ = 1;
+  bool stop_ = false;
+};
+
+Setup setup;
+Frame frame;
+RowPool pool;
+
+}  // namespace
+
+void set_compose_threads(int32_t count) { pool.resize(count); }
+int32_t compose_threads() { return pool.size(); }
+
+void compose_frame(const ComposeInput& in, uint32_t* out, int32_t pitch) {
+  if (in.width <= 0 || in.height <= 0 || in.layout.k < 1) return;
+  init_lanes();
+  prepare(setup, in);
+  setup.style = in.side_style;
+  build_frame(frame, in.picture, in.crt != 0);
+  const bool copper = in.side_style == 1 && in.layout.x >= 2;
+  const Job job{&in, &setup, &frame, out, pitch, copper ? copper_strip(in.height) : nullptr};
+  const bool crt = in.crt != 0;
+  pool.run(
+      [&](int32_t band, int32_t bands) {
+        const int32_t first = static_cast<int32_t>(static_cast<int64_t>(in.height) * band / bands);
+        const int32_t last = static_cast<int32_t>(static_cast<int64_t>(in.height) * (band + 1) / bands);
+        if (crt)
+          crt_rows(job, first, last);
+        else
+          plain_rows(job, first, last);
+      },
+      crt);  // the plain picture is cheaper than handing it out
+}
