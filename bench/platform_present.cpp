@@ -1,12 +1,15 @@
-// Palette conversion of one 640 x 480 frame, ours beside the platform layer's own, and a
-// whole presentation at 1280 x 960 on the software renderer with and without the CRT filter.
+// Palette conversion of one 640 x 480 frame, ours beside the platform layer's own, and
+// whole presentations on each renderer this machine offers.
 #include <SDL3/SDL.h>
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/compose.h"
 #include "platform/crt.h"
 #include "platform/surface.h"
 #include "platform/video.h"
@@ -62,31 +65,85 @@ void BM_ConvertPlatformLayer(benchmark::State& state) {
 }
 BENCHMARK(BM_ConvertPlatformLayer);
 
-void BM_PresentFrame1280x960(benchmark::State& state) {
+// One whole presentation as the program runs it: the renderer chosen for this machine
+// (or the one KRV_CIZICI names), at three window sizes, without and with the CRT filter.
+// Wall time is what a frame costs the loop; CPU time counts every thread of the process.
+void present_case(benchmark::State& state, const char* renderer) {
   // Hints rather than the environment: the platform layer may have read its environment already.
   if (!std::getenv("SDL_VIDEO_DRIVER")) SDL_SetHint(SDL_HINT_VIDEO_DRIVER, "offscreen");
   if (!std::getenv("SDL_AUDIO_DRIVER")) SDL_SetHint(SDL_HINT_AUDIO_DRIVER, "dummy");
   setenv("KRV_OTO", "1", 1);
-  setenv("KRV_PENCERE", "1280x960", 1);
+  char size[32];
+  std::snprintf(size, sizeof size, "%dx%d", static_cast<int>(state.range(0)),
+                static_cast<int>(state.range(1)));
+  setenv("KRV_PENCERE", size, 1);
   unsetenv("KRV_KAYIT");
-  SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+  if (renderer)
+    setenv("KRV_CIZICI", renderer, 1);
+  else
+    unsetenv("KRV_CIZICI");
   // A virtual clock, so the 60 Hz pacing wait does not count.
   use_virtual_clock(1'000'000'000);
   if (init_video("bench", 0) != 0) {
     state.SkipWithError("no window");
+    set_clock_source(nullptr);
     return;
   }
   state.SetLabel(SDL_GetRendererName(static_cast<SDL_Renderer*>(video_renderer_handle())));
   Frame f;
   std::copy(f.indices.begin(), f.indices.end(), primary_surface()->pixels);
-  set_crt_filter(static_cast<int>(state.range(0)));
+  set_crt_filter(static_cast<int>(state.range(2)));
   set_side_style(1);
+  present_frame();  // textures and tables for this size
   for (auto _ : state) present_frame();
   video_shutdown();
   set_crt_filter(0);
+  unsetenv("KRV_CIZICI");
   set_clock_source(nullptr);
 }
-BENCHMARK(BM_PresentFrame1280x960)->Arg(0)->Arg(1)->ArgName("crt")->Unit(benchmark::kMillisecond);
+
+// The processor's composition alone (no renderer), on one thread and on the threads the
+// program uses.
+void BM_Compose(benchmark::State& state) {
+  Frame f;
+  std::vector<uint32_t> picture(640 * 480);
+  for (size_t i = 0; i < picture.size(); ++i) picture[i] = f.colours[f.indices[i]];
+  const int32_t w = static_cast<int32_t>(state.range(0)), h = static_cast<int32_t>(state.range(1));
+  const int crt = static_cast<int>(state.range(2));
+  std::vector<uint32_t> out(static_cast<size_t>(w) * static_cast<size_t>(h));
+  set_compose_threads(static_cast<int32_t>(state.range(3)));
+  const ComposeInput in{picture.data(), w, h, compute_layout(w, h, crt), crt, 1};
+  compose_frame(in, out.data(), w);
+  for (auto _ : state) {
+    compose_frame(in, out.data(), w);
+    benchmark::DoNotOptimize(out.data());
+  }
+  set_compose_threads(1);
+}
+BENCHMARK(BM_Compose)
+    ->ArgNames({"w", "h", "crt", "threads"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime()
+    ->Args({1280, 960, 0, 1})
+    ->Args({1920, 1080, 0, 1})
+    ->Args({1280, 960, 1, 1})
+    ->Args({1920, 1080, 1, 1})
+    ->Args({1920, 1080, 1, 4});
+
+void BM_PresentChosen(benchmark::State& state) { present_case(state, nullptr); }
+void BM_PresentSoftware(benchmark::State& state) { present_case(state, "software"); }
+void BM_PresentOpenGL(benchmark::State& state) { present_case(state, "opengl"); }
+
+void sizes(benchmark::internal::Benchmark* b) {
+  b->ArgNames({"w", "h", "crt"})->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+  for (int crt : {0, 1})
+    for (auto [w, h] : {std::pair{1280, 960}, std::pair{1920, 1080}, std::pair{2560, 1440}})
+      b->Args({w, h, crt});
+}
+BENCHMARK(BM_PresentChosen)->Apply(sizes);
+BENCHMARK(BM_PresentSoftware)->Apply(sizes);
+BENCHMARK(BM_PresentOpenGL)->Apply(sizes);
 
 }  // namespace
 

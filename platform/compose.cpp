@@ -60,6 +60,10 @@ struct Setup {
   // Vignette and ambient: per output column / row, texel index and 8-bit fraction.
   std::vector<int32_t> vig_col, vig_row, amb_col, amb_row;
   std::vector<uint8_t> vig_col_f, vig_row_f, amb_col_f, amb_row_f;
+  // Per output row, the columns over which the vignette is fully transparent.
+  std::vector<int32_t> vig_clear_begin, vig_clear_end;
+  // Copper bars fill [0, copper_left_end) and [copper_right_begin, width).
+  int32_t copper_left_end = 0, copper_right_begin = 0;
 };
 
 // Linear sampling of a texture n texels across at output pixel centres 0..count-1 of
@@ -221,6 +225,32 @@ void prepare(Setup& s, const ComposeInput& in) {
   stretch_table(in.height, 0, in.height, AMBIENT_HEIGHT, s.amb_row, s.amb_row_f);
   stretch_table(in.width, l.x, l.w, VIGNETTE_WIDTH, s.vig_col, s.vig_col_f);
   stretch_table(in.height, l.y, l.h, VIGNETTE_HEIGHT, s.vig_row, s.vig_row_f);
+  // A pixel shows copper when its centre lies in a margin but not within 3 pixels of the picture.
+  const double right = static_cast<double>(l.x) + l.w;
+  s.copper_left_end = clamp_i(static_cast<int32_t>(std::ceil(l.x - 3 - 0.5)), 0, in.width);
+  s.copper_right_begin = clamp_i(static_cast<int32_t>(std::ceil(right + 3 - 0.5)), 0, in.width);
+  s.vig_clear_begin.assign(static_cast<size_t>(in.height), s.x0);
+  s.vig_clear_end.assign(static_cast<size_t>(in.height), s.x0);
+  uint8_t alpha[VIGNETTE_HEIGHT][VIGNETTE_WIDTH];
+  for (int32_t i = 0; i < VIGNETTE_HEIGHT; ++i)
+    for (int32_t j = 0; j < VIGNETTE_WIDTH; ++j) alpha[i][j] = vignette_alpha(i, j);
+  for (int32_t y = s.y0; y < s.y1; ++y) {
+    // Texels with alpha 0 around both sampled rows; the alpha grows away from the middle.
+    const int32_t vy = s.vig_row[static_cast<size_t>(y)], vy1 = std::min(vy + 1, VIGNETTE_HEIGHT - 1);
+    int32_t begin = s.x1, end = s.x0;
+    for (int32_t x = s.x0; x < s.x1; ++x) {
+      const int32_t vx = s.vig_col[static_cast<size_t>(x)], vx1 = std::min(vx + 1, VIGNETTE_WIDTH - 1);
+      const bool clear = (alpha[vy][vx] | alpha[vy][vx1] | alpha[vy1][vx] | alpha[vy1][vx1]) == 0;
+      if (clear) {
+        begin = std::min(begin, x);
+        end = x + 1;
+      }
+    }
+    if (begin < end) {
+      s.vig_clear_begin[static_cast<size_t>(y)] = begin;
+      s.vig_clear_end[static_cast<size_t>(y)] = end;
+    }
+  }
   if (crt) build_mesh_spans(s);
 }
 
@@ -307,30 +337,27 @@ struct Job {
   const uint32_t* copper;
 };
 
-// The background under the picture: black, copper bars in the margins, or the ambient blur.
-void background_row(const Job& j, int32_t y, uint32_t* row) {
+// The background under the picture, for columns [from, to): black, copper bars in the
+// margins, or the ambient blur.
+void background_row(const Job& j, int32_t y, uint32_t* row, int32_t from, int32_t to) {
   const Setup& s = *j.s;
-  const int32_t W = s.width;
+  if (from >= to) return;
   const bool sides = s.dx >= 2;
   if (sides && j.in->side_style == 2) {
     const int32_t ay = s.amb_row[static_cast<size_t>(y)];
     const uint32_t fy = s.amb_row_f[static_cast<size_t>(y)];
-    for (int32_t x = 0; x < W; ++x)
+    for (int32_t x = from; x < to; ++x)
       row[x] = 0xFF000000u | dim_ambient(bilinear_small(
                                  j.f->ambient, AMBIENT_WIDTH, s.amb_col[static_cast<size_t>(x)], ay,
                                  s.amb_col_f[static_cast<size_t>(x)], fy, AMBIENT_WIDTH, AMBIENT_HEIGHT));
     return;
   }
-  std::fill(row, row + W, 0xFF000000u);
+  std::fill(row + from, row + to, 0xFF000000u);
   if (!sides || j.in->side_style != 1) return;
   const uint32_t c = j.copper[y];
-  const double left = s.dx, right = static_cast<double>(s.dx) + s.dw;
-  for (int32_t x = 0; x < W; ++x) {
-    const double cx = x + 0.5;
-    const bool margin = cx < left || (cx >= right && right < W);
-    const bool edge = (cx >= left - 3 && cx < left) || (cx >= right && cx < right + 3);
-    if (margin && !edge) row[x] = c;
-  }
+  const int32_t left_end = std::min(to, s.copper_left_end), right_begin = std::max(from, s.copper_right_begin);
+  if (from < left_end) std::fill(row + from, row + left_end, c);
+  if (right_begin < to) std::fill(row + right_begin, row + to, c);
 }
 
 void plain_rows(const Job& j, int32_t first, int32_t last) {
@@ -338,8 +365,12 @@ void plain_rows(const Job& j, int32_t first, int32_t last) {
   const uint32_t* pic = j.in->picture;
   for (int32_t y = first; y < last; ++y) {
     uint32_t* row = j.out + static_cast<size_t>(y) * static_cast<size_t>(j.pitch);
-    if (y < s.y0 || y >= s.y1 || s.x0 > 0 || s.x1 < s.width) background_row(j, y, row);
-    if (y < s.y0 || y >= s.y1) continue;
+    if (y < s.y0 || y >= s.y1) {
+      background_row(j, y, row, 0, s.width);
+      continue;
+    }
+    background_row(j, y, row, 0, s.x0);
+    background_row(j, y, row, s.x1, s.width);
     const size_t r = static_cast<size_t>(y - s.y0);
     const uint32_t* a = pic + static_cast<size_t>(s.row_a[r]) * SCREEN_WIDTH;
     const uint32_t* b = pic + static_cast<size_t>(s.row_b[r]) * SCREEN_WIDTH;
@@ -365,7 +396,8 @@ void plain_rows(const Job& j, int32_t first, int32_t last) {
 // Stripe factors of each class in 16-bit lanes (blue, green, red, unused), 128 = 1, so
 // that a factor times a weight of up to 256 stays inside 16 bits.
 __m128i stripe_lanes[4];
-__m128i glow_lanes[257];  // (256 - f, f) x GLOW_ALPHA in the two halves
+__m128i glow_lanes[257];    // (256 - f, f) x GLOW_ALPHA in the two halves
+__m128i weight_lanes[257];  // (256 - f, f) in the two halves, the unused lane 0
 
 void init_lanes() {
   static bool done = false;
@@ -382,6 +414,8 @@ void init_lanes() {
     const short a = static_cast<short>(std::lround((256 - f) * GLOW_ALPHA)),
                 b = static_cast<short>(std::lround(f * GLOW_ALPHA));
     glow_lanes[f] = _mm_setr_epi16(a, a, a, a, b, b, b, b);
+    const short c = static_cast<short>(256 - f), d = static_cast<short>(f);
+    weight_lanes[f] = _mm_setr_epi16(c, c, c, 0, d, d, d, 0);
   }
   done = true;
 }
@@ -417,12 +451,17 @@ void crt_rows(const Job& j, int32_t first, int32_t last) {
   std::vector<uint16_t> keep(static_cast<size_t>(s.width));
   for (int32_t y = first; y < last; ++y) {
     uint32_t* row = j.out + static_cast<size_t>(y) * static_cast<size_t>(j.pitch);
-    background_row(j, y, row);
+    background_row(j, y, row, 0, s.width);
     if (y < s.y0 || y >= s.y1) continue;
     // Vignette over the destination: 1 - alpha, as a factor of 256.
     const int32_t vy = s.vig_row[static_cast<size_t>(y)];
     const uint32_t vfy = s.vig_row_f[static_cast<size_t>(y)];
+    const int32_t clear_begin = s.vig_clear_begin[static_cast<size_t>(y)];
+    const int32_t clear_end = s.vig_clear_end[static_cast<size_t>(y)];
+    std::fill(keep.begin() + clear_begin, keep.begin() + clear_end, static_cast<uint16_t>(256));
     for (int32_t x = s.x0; x < s.x1; ++x) {
+      if (x == clear_begin) x = clear_end;
+      if (x >= s.x1) break;
       const int32_t vx = s.vig_col[static_cast<size_t>(x)];
       const int32_t vx1 = std::min(vx + 1, VIGNETTE_WIDTH - 1), vy1 = std::min(vy + 1, VIGNETTE_HEIGHT - 1);
       const uint32_t fx = s.vig_col_f[static_cast<size_t>(x)];
@@ -459,9 +498,7 @@ void crt_rows(const Job& j, int32_t first, int32_t last) {
                                    ((256 - fyi) * ikeep[iy] + 128) >> 8, (fyi * ikeep[iy + 1] + 128) >> 8);
         const __m128i hw = _mm_srli_epi16(
             _mm_mullo_epi16(_mm_unpacklo_epi64(stripe_lanes[iclass[ix]], stripe_lanes[iclass[ix + 1]]),
-                            _mm_setr_epi16(static_cast<short>(256 - fx), static_cast<short>(256 - fx),
-                                           static_cast<short>(256 - fx), 0, static_cast<short>(fx),
-                                           static_cast<short>(fx), static_cast<short>(fx), 0)),
+                            weight_lanes[fx]),
             7);
         const __m128i picture = horizontal(v, hw);
         // Glow, added at its alpha.
