@@ -327,11 +327,16 @@ TEST_F(PlatformEvents, FullscreenTogglesAreConsumedAndRepeatsDoNotToggle) {
   SDL_PumpEvents();
   SDL_FlushEvents(SDL_EVENT_FIRST, SDL_EVENT_LAST);
   if (!can_switch) GTEST_SKIP() << "this video driver cannot switch to fullscreen";
+  // One press and one repeat: were the repeat to toggle too, the window would be back.
   push_key(true, SDLK_RETURN, SDL_KMOD_LALT);
+  push_key(true, SDLK_RETURN, SDL_KMOD_LALT, true);
+  EXPECT_EQ(next().kind, EVENT_NONE);
+  EXPECT_EQ(is_fullscreen(), 1) << "toggled once, the repeat consumed";
+  push_key(true, SDLK_RETURN, SDL_KMOD_LALT, true);
   push_key(true, SDLK_RETURN, SDL_KMOD_LALT, true);
   push_key(true, SDLK_RETURN, SDL_KMOD_LALT, true);
   EXPECT_EQ(next().kind, EVENT_NONE);
-  EXPECT_EQ(is_fullscreen(), 1) << "toggled once, repeats consumed";
+  EXPECT_EQ(is_fullscreen(), 1) << "repeats alone never toggle";
   push_key(true, SDLK_F11);
   push_key(false, SDLK_F11);
   InputEvent e = next();
