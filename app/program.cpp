@@ -15,6 +15,7 @@
 #include "frontend/translation.h"
 #include "platform/clock.h"
 #include "platform/crt.h"
+#include "platform/input.h"
 #include "platform/video.h"
 #include "prepare/launcher.h"
 
@@ -252,6 +253,7 @@ int run_program(int argc, char** argv) {
   if (virtual_time_requested()) {
     use_virtual_clock(0);
     audio_follow_virtual_clock(1);
+    set_script_only_input(1);
   }
   set_side_style(settings.yan);
   if (init_video("Korvan RE", settings.tam_ekran) != 0) {

@@ -173,7 +173,7 @@ void record_and_put(SDL_AudioStream* stream, const float* mix, int frames) {
 // Mixes `frames` for the stream (null: for the recording alone), in full even when the
 // buffer cannot grow.
 void produce(SDL_AudioStream* stream, int frames, int total_bytes) {
-  if (SDL_getenv("KRV_SES_IZ")) {
+  if (std::getenv("KRV_SES_IZ")) {
     const uint64_t now = ticks_ns();
     if (mixer.trace_start_ns == 0) mixer.trace_start_ns = now;
     mixer.trace_frames += static_cast<uint64_t>(frames);
@@ -184,7 +184,7 @@ void produce(SDL_AudioStream* stream, int frames, int total_bytes) {
   }
   if (!mixer.recording_examined) {
     mixer.recording_examined = true;
-    if (const char* path = SDL_getenv("KRV_SES_KAYIT")) mixer.recording = std::fopen(path, "wb");
+    if (const char* path = std::getenv("KRV_SES_KAYIT")) mixer.recording = std::fopen(path, "wb");
   }
   if (grow_mix_buffer(frames)) {
     mix_into(mixer.mix_buffer, frames);
@@ -422,6 +422,12 @@ int audio_is_open() { return mixer.stream != nullptr || mixer.virtual_open; }
 
 void audio_follow_virtual_clock(int flag) {
   audio_close();
+  // A new kind of output starts a new recording (KRV_SES_KAYIT is read again).
+  if (mixer.recording) std::fclose(mixer.recording);
+  mixer.recording = nullptr;
+  mixer.recording_examined = false;
+  mixer.trace_start_ns = 0;
+  mixer.trace_frames = 0;
   mixer.virtual_output = flag != 0;
   music_drive_from_caller(flag);
   set_virtual_clock_listener(flag ? audio_advance_to : nullptr);

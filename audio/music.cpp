@@ -46,6 +46,7 @@ struct Sequencer {
   bool caller_driven = false;
   bool caller_outputs = false;
   uint64_t paused_at = 0;
+  uint64_t caller_now = 0;  // the time the caller's current step stands for
   // Owned by the music thread while it runs.
   MidiOut* midi_out = nullptr;
   FILE* midi_log = nullptr;
@@ -124,7 +125,8 @@ void synth_short_message(uint32_t message) {
 // One message to the first output there is: the log, the synthesizer, the device.
 void music_route(uint32_t message) {
   if (seq.midi_log) {
-    const double ms = static_cast<double>(seq.clock->now_ns() - seq.midi_log_start) / 1000000.0;
+    const uint64_t now = seq.caller_driven ? seq.caller_now : seq.clock->now_ns();
+    const double ms = static_cast<double>(now - seq.midi_log_start) / 1000000.0;
     std::fprintf(seq.midi_log, "%.3f %06x\n", ms, message);
   } else if (synth_active()) {
     synth_short_message(message);
@@ -339,6 +341,7 @@ int music_play(const uint8_t* image, size_t size, int loop) {
   SDL_SetAtomicInt(&seq.paused, 0);
   SDL_SetAtomicInt(&seq.running, 1);
   if (seq.caller_driven) {
+    seq.caller_now = seq.clock->now_ns();
     outputs_open();
     seq.caller_outputs = true;
     pass_begin(pass, seq.clock->now_ns());
@@ -351,6 +354,7 @@ int music_play(const uint8_t* image, size_t size, int loop) {
 void music_stop() {
   music_trace("stop");
   if (seq.caller_outputs) {
+    seq.caller_now = seq.clock->now_ns();
     if (keep_running()) music_all_notes_off();
     outputs_close();
     seq.caller_outputs = false;
@@ -367,6 +371,7 @@ void music_pause(int flag) {
   const int paused = flag != 0 ? 1 : 0;
   if (seq.caller_driven && keep_running() && paused != SDL_GetAtomicInt(&seq.paused)) {
     const uint64_t now = seq.clock->now_ns();
+    seq.caller_now = now;
     if (paused) {
       seq.paused_at = now;
       music_all_notes_off();
@@ -394,6 +399,7 @@ uint64_t music_next_event_ns() {
 
 void music_advance_to(uint64_t now_ns) {
   if (!seq.caller_driven || !keep_running() || SDL_GetAtomicInt(&seq.paused)) return;
+  seq.caller_now = now_ns;
   if (pass_send_due(pass, now_ns) || pass_finish(pass, now_ns)) return;
   // The song is over: the outputs close as the music thread's would.
   outputs_close();

@@ -20,6 +20,7 @@ struct Script {
   size_t position = 0;
 };
 Script script;
+bool script_only = false;
 
 SDL_Window* window() { return static_cast<SDL_Window*>(video_window_handle()); }
 
@@ -193,6 +194,8 @@ void set_mouse_position(int32_t x, int32_t y) {
 }
 
 void reset_input_script() { script = Script{}; }
+
+void set_script_only_input(int flag) { script_only = flag != 0; }
 
 int input_script_step(InputEvent* event) {
   if (const char* sure = std::getenv("KRV_SURE")) {
