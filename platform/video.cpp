@@ -370,7 +370,9 @@ int init_video(const char* title, int fullscreen) {
     return -1;
   }
   const SDL_DisplayMode* mode = SDL_GetCurrentDisplayMode(SDL_GetDisplayForWindow(state.window));
-  const bool vsync = vsync_wanted(mode != nullptr, mode ? mode->refresh_rate : 0.0f) != 0;
+  // A simulated clock cannot wait for the display: virtual time is always timer-paced.
+  const bool vsync =
+      !clock_is_virtual() && vsync_wanted(mode != nullptr, mode ? mode->refresh_rate : 0.0f) != 0;
   SDL_SetRenderVSync(state.renderer, vsync ? 1 : 0);
   state.timer_pacing = !vsync;
   state.deadline_ns = 0;
