@@ -56,12 +56,13 @@ struct Setup {
   std::vector<TriangleMap> triangles;
   std::vector<int32_t> inter_col, inter_row;  // intermediate texel index + 1 -> game column / row
   std::vector<uint8_t> inter_class;           // stripe class of the column, 3 = none
+  std::vector<int32_t> inter_combo;           // offset into pair_weights for the column's two taps
   std::vector<uint16_t> inter_keep;           // scanline factor of the row, 256 = untouched
   // Vignette and ambient: per output column / row, texel index and 8-bit fraction.
   std::vector<int32_t> vig_col, vig_row, amb_col, amb_row;
   std::vector<uint8_t> vig_col_f, vig_row_f, amb_col_f, amb_row_f;
-  // Per output row, the columns over which the vignette is fully transparent.
-  std::vector<int32_t> vig_clear_begin, vig_clear_end;
+  // 255 - vignette alpha over the destination, row by row.
+  std::vector<uint8_t> vig_keep;
   // Copper bars fill [0, copper_left_end) and [copper_right_begin, width).
   int32_t copper_left_end = 0, copper_right_begin = 0;
 };
@@ -189,6 +190,12 @@ void build_mesh_spans(Setup& s) {
     s.inter_col[static_cast<size_t>(i)] = t / s.k;
     s.inter_class[static_cast<size_t>(i)] = static_cast<uint8_t>(plan.stripe_mask ? t % 3 : 3);
   }
+  s.inter_combo.resize(static_cast<size_t>(tw) + 3);
+  for (int32_t i = 0; i < tw + 3; ++i) {
+    const int32_t c0 = s.inter_class[static_cast<size_t>(i)], c1 = s.inter_class[static_cast<size_t>(i) + 1];
+    const bool same = s.inter_col[static_cast<size_t>(i)] == s.inter_col[static_cast<size_t>(i) + 1];
+    s.inter_combo[static_cast<size_t>(i)] = (((c0 * 4 + c1) * 2) + (same ? 1 : 0)) * 256;
+  }
   s.inter_row.resize(static_cast<size_t>(th) + 4);
   s.inter_keep.resize(static_cast<size_t>(th) + 4);
   for (int32_t i = 0; i < th + 4; ++i) {
@@ -229,26 +236,22 @@ void prepare(Setup& s, const ComposeInput& in) {
   const double right = static_cast<double>(l.x) + l.w;
   s.copper_left_end = clamp_i(static_cast<int32_t>(std::ceil(l.x - 3 - 0.5)), 0, in.width);
   s.copper_right_begin = clamp_i(static_cast<int32_t>(std::ceil(right + 3 - 0.5)), 0, in.width);
-  s.vig_clear_begin.assign(static_cast<size_t>(in.height), s.x0);
-  s.vig_clear_end.assign(static_cast<size_t>(in.height), s.x0);
-  uint8_t alpha[VIGNETTE_HEIGHT][VIGNETTE_WIDTH];
+  uint8_t vkeep[VIGNETTE_HEIGHT][VIGNETTE_WIDTH];
   for (int32_t i = 0; i < VIGNETTE_HEIGHT; ++i)
-    for (int32_t j = 0; j < VIGNETTE_WIDTH; ++j) alpha[i][j] = vignette_alpha(i, j);
+    for (int32_t j = 0; j < VIGNETTE_WIDTH; ++j)
+      vkeep[i][j] = static_cast<uint8_t>(255 - vignette_alpha(i, j));
+  s.vig_keep.resize(static_cast<size_t>(s.x1 - s.x0) * static_cast<size_t>(s.y1 - s.y0));
   for (int32_t y = s.y0; y < s.y1; ++y) {
-    // Texels with alpha 0 around both sampled rows; the alpha grows away from the middle.
     const int32_t vy = s.vig_row[static_cast<size_t>(y)], vy1 = std::min(vy + 1, VIGNETTE_HEIGHT - 1);
-    int32_t begin = s.x1, end = s.x0;
+    const uint32_t fy = s.vig_row_f[static_cast<size_t>(y)];
     for (int32_t x = s.x0; x < s.x1; ++x) {
       const int32_t vx = s.vig_col[static_cast<size_t>(x)], vx1 = std::min(vx + 1, VIGNETTE_WIDTH - 1);
-      const bool clear = (alpha[vy][vx] | alpha[vy][vx1] | alpha[vy1][vx] | alpha[vy1][vx1]) == 0;
-      if (clear) {
-        begin = std::min(begin, x);
-        end = x + 1;
-      }
-    }
-    if (begin < end) {
-      s.vig_clear_begin[static_cast<size_t>(y)] = begin;
-      s.vig_clear_end[static_cast<size_t>(y)] = end;
+      const uint32_t fx = s.vig_col_f[static_cast<size_t>(x)];
+      const uint32_t top = vkeep[vy][vx] * (256 - fx) + vkeep[vy][vx1] * fx;
+      const uint32_t bottom = vkeep[vy1][vx] * (256 - fx) + vkeep[vy1][vx1] * fx;
+      s.vig_keep[static_cast<size_t>(y - s.y0) * static_cast<size_t>(s.x1 - s.x0) +
+                 static_cast<size_t>(x - s.x0)] =
+          static_cast<uint8_t>((top * (256 - fy) + bottom * fy + 32768) >> 16);
     }
   }
   if (crt) build_mesh_spans(s);
@@ -259,7 +262,8 @@ struct Frame {
   // Glow: 160 x 120 plus a border of one texel on every side, for edge clamping.
   uint32_t glow[(GLOW_HEIGHT + 2) * (GLOW_WIDTH + 2)];
   uint32_t ambient[AMBIENT_HEIGHT * AMBIENT_WIDTH];
-  uint8_t vignette_keep[VIGNETTE_HEIGHT * VIGNETTE_WIDTH];  // 255 - alpha
+  // The picture with room after its last pixel, so that pixel pairs are read in one load.
+  uint32_t padded[SCREEN_WIDTH * SCREEN_HEIGHT + 4];
 };
 
 uint32_t average4(uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
@@ -288,6 +292,7 @@ void downscale(const uint32_t* picture, int32_t factor, int32_t w, int32_t h, ui
 void build_frame(Frame& f, const uint32_t* picture, bool crt) {
   downscale(picture, SCREEN_WIDTH / AMBIENT_WIDTH, AMBIENT_WIDTH, AMBIENT_HEIGHT, f.ambient, AMBIENT_WIDTH);
   if (!crt) return;
+  std::memcpy(f.padded, picture, sizeof(uint32_t) * SCREEN_WIDTH * SCREEN_HEIGHT);
   constexpr int32_t P = GLOW_WIDTH + 2;
   downscale(picture, SCREEN_WIDTH / GLOW_WIDTH, GLOW_WIDTH, GLOW_HEIGHT, f.glow + P + 1, P);
   for (int32_t j = 1; j <= GLOW_HEIGHT; ++j) {
@@ -296,8 +301,6 @@ void build_frame(Frame& f, const uint32_t* picture, bool crt) {
   }
   std::memcpy(f.glow, f.glow + P, P * 4);
   std::memcpy(f.glow + (GLOW_HEIGHT + 1) * P, f.glow + GLOW_HEIGHT * P, P * 4);
-  for (int32_t i = 0; i < VIGNETTE_HEIGHT * VIGNETTE_WIDTH; ++i)
-    f.vignette_keep[i] = static_cast<uint8_t>(255 - vignette_alpha(i / VIGNETTE_WIDTH, i % VIGNETTE_WIDTH));
 }
 
 // (a * (256 - w) + b * w) / 256 on red and blue together, then green.
@@ -355,7 +358,8 @@ void background_row(const Job& j, int32_t y, uint32_t* row, int32_t from, int32_
   std::fill(row + from, row + to, 0xFF000000u);
   if (!sides || j.in->side_style != 1) return;
   const uint32_t c = j.copper[y];
-  const int32_t left_end = std::min(to, s.copper_left_end), right_begin = std::max(from, s.copper_right_begin);
+  const int32_t left_end = std::min(to, s.copper_left_end),
+                right_begin = std::max(from, s.copper_right_begin);
   if (from < left_end) std::fill(row + from, row + left_end, c);
   if (right_begin < to) std::fill(row + right_begin, row + to, c);
 }
@@ -380,6 +384,11 @@ void plain_rows(const Job& j, int32_t first, int32_t last) {
     const int32_t* ca = s.col_a.data();
     const int32_t* cb = s.col_b.data();
     const uint8_t* cw = s.col_w.data();
+    // Consecutive rows showing the same game row unblended are the same pixels.
+    if (wy == 0 && y > first && y - 1 >= s.y0 && s.row_w[r - 1] == 0 && s.row_a[r - 1] == s.row_a[r]) {
+      std::memcpy(o, o - j.pitch, static_cast<size_t>(n) * 4);
+      continue;
+    }
     if (wy == 0) {
       for (int32_t i = 0; i < n; ++i)
         o[i] = 0xFF000000u | (cw[i] == 0 ? a[ca[i]] : lerp_pixel(a[ca[i]], a[cb[i]], cw[i]));
@@ -393,59 +402,63 @@ void plain_rows(const Job& j, int32_t first, int32_t last) {
   }
 }
 
-// Stripe factors of each class in 16-bit lanes (blue, green, red, unused), 128 = 1, so
-// that a factor times a weight of up to 256 stays inside 16 bits.
-__m128i stripe_lanes[4];
-__m128i glow_lanes[257];    // (256 - f, f) x GLOW_ALPHA in the two halves
 __m128i weight_lanes[257];  // (256 - f, f) in the two halves, the unused lane 0
+// Per-channel weights of two neighbouring intermediate texels read as the game pixels c
+// and c + 1: by stripe classes (c0, c1), whether both texels lie in game pixel c (then
+// all weight goes to it), and the fraction. Indexed ((c0 * 4 + c1) * 2 + same) * 256 + f.
+__m128i pair_weights[4 * 4 * 2 * 256];
+int32_t glow_rows[257];  // f x GLOW_ALPHA x 4
 
 void init_lanes() {
   static bool done = false;
   if (done) return;
-  for (int c = 0; c < 3; ++c) {
-    const uint32_t v = stripe_colour(c);
-    const auto lane = [&](int shift) {
-      return static_cast<short>(std::lround(((v >> shift) & 255) * 128.0 / 255.0));
-    };
-    stripe_lanes[c] = _mm_setr_epi16(lane(0), lane(8), lane(16), 0, 0, 0, 0, 0);
-  }
-  stripe_lanes[3] = _mm_setr_epi16(128, 128, 128, 0, 0, 0, 0, 0);
+  for (int c0 = 0; c0 < 4; ++c0)
+    for (int c1 = 0; c1 < 4; ++c1)
+      for (int same = 0; same < 2; ++same)
+        for (int f = 0; f < 256; ++f) {
+          short lanes[8] = {};
+          for (int ch = 0; ch < 3; ++ch) {
+            // Lane ch is blue, green, red in memory order.
+            const auto factor = [&](int c) {
+              return c == 3 ? 255 : static_cast<int>((stripe_colour(c) >> (8 * ch)) & 255);
+            };
+            const double w0 = (256 - f) * factor(c0) / 255.0, w1 = f * factor(c1) / 255.0;
+            const int a = static_cast<int>(std::lround(w0)), b = static_cast<int>(std::lround(w1));
+            lanes[ch] = static_cast<short>(same ? a + b : a);
+            lanes[4 + ch] = static_cast<short>(same ? 0 : b);
+          }
+          pair_weights[static_cast<size_t>(((c0 * 4 + c1) * 2 + same) * 256 + f)] =
+              _mm_loadu_si128(reinterpret_cast<const __m128i*>(lanes));
+        }
   for (int f = 0; f <= 256; ++f) {
-    const short a = static_cast<short>(std::lround((256 - f) * GLOW_ALPHA)),
-                b = static_cast<short>(std::lround(f * GLOW_ALPHA));
-    glow_lanes[f] = _mm_setr_epi16(a, a, a, a, b, b, b, b);
     const short c = static_cast<short>(256 - f), d = static_cast<short>(f);
     weight_lanes[f] = _mm_setr_epi16(c, c, c, 0, d, d, d, 0);
+    glow_rows[f] = static_cast<int32_t>(std::lround(f * GLOW_ALPHA * 4));
   }
   done = true;
 }
 
-inline __m128i two_pixels(uint32_t a, uint32_t b) {
-  return _mm_unpacklo_epi8(
-      _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(a)), _mm_cvtsi32_si128(static_cast<int>(b))),
-      _mm_setzero_si128());
+// Two neighbouring pixels weighted per channel and summed: 4 lanes, 256 x the value, halved.
+inline __m128i weighted_pair(const uint32_t* at, __m128i weights) {
+  const __m128i px =
+      _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(at)), _mm_setzero_si128());
+  const __m128i h = _mm_mullo_epi16(px, weights);
+  return _mm_srli_epi16(_mm_add_epi16(h, _mm_srli_si128(h, 8)), 1);
 }
 
-// (top * wt + bottom * wb + 128) >> 8 per 16-bit lane; wt + wb <= 256.
-inline __m128i vertical(__m128i top, __m128i bottom, int32_t wt, int32_t wb) {
-  const __m128i sum = _mm_add_epi16(_mm_mullo_epi16(top, _mm_set1_epi16(static_cast<short>(wt))),
-                                    _mm_mullo_epi16(bottom, _mm_set1_epi16(static_cast<short>(wb))));
-  return _mm_srli_epi16(_mm_add_epi16(sum, _mm_set1_epi16(128)), 8);
-}
-
-// Sum of the two halves after weighting, rounded, in the low four lanes.
-inline __m128i horizontal(__m128i v, __m128i weights) {
-  const __m128i h = _mm_mullo_epi16(v, weights);
-  return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(h, _mm_srli_si128(h, 8)), _mm_set1_epi16(128)), 8);
+// top * wt + bottom * wb in 32-bit lanes.
+inline __m128i blend_rows(__m128i top, __m128i bottom, int32_t wt, int32_t wb) {
+  return _mm_madd_epi16(_mm_unpacklo_epi16(top, bottom), _mm_set1_epi32(wt | (wb << 16)));
 }
 
 void crt_rows(const Job& j, int32_t first, int32_t last) {
   const Setup& s = *j.s;
-  const uint32_t* pic = j.in->picture;
+  const uint32_t* pic = j.f->padded;
   const uint32_t* glow = j.f->glow;
   constexpr int32_t GP = GLOW_WIDTH + 2;
   const int32_t* icol = s.inter_col.data();
-  const uint8_t* iclass = s.inter_class.data();
+  const int32_t* combo = s.inter_combo.data();
+  const __m128i* weights = pair_weights;
   const int32_t* irow = s.inter_row.data();
   const uint16_t* ikeep = s.inter_keep.data();
   std::vector<uint16_t> keep(static_cast<size_t>(s.width));
@@ -453,27 +466,15 @@ void crt_rows(const Job& j, int32_t first, int32_t last) {
     uint32_t* row = j.out + static_cast<size_t>(y) * static_cast<size_t>(j.pitch);
     background_row(j, y, row, 0, s.width);
     if (y < s.y0 || y >= s.y1) continue;
-    // Vignette over the destination: 1 - alpha, as a factor of 256.
-    const int32_t vy = s.vig_row[static_cast<size_t>(y)];
-    const uint32_t vfy = s.vig_row_f[static_cast<size_t>(y)];
-    const int32_t clear_begin = s.vig_clear_begin[static_cast<size_t>(y)];
-    const int32_t clear_end = s.vig_clear_end[static_cast<size_t>(y)];
-    std::fill(keep.begin() + clear_begin, keep.begin() + clear_end, static_cast<uint16_t>(256));
-    for (int32_t x = s.x0; x < s.x1; ++x) {
-      if (x == clear_begin) x = clear_end;
-      if (x >= s.x1) break;
-      const int32_t vx = s.vig_col[static_cast<size_t>(x)];
-      const int32_t vx1 = std::min(vx + 1, VIGNETTE_WIDTH - 1), vy1 = std::min(vy + 1, VIGNETTE_HEIGHT - 1);
-      const uint32_t fx = s.vig_col_f[static_cast<size_t>(x)];
-      const uint8_t* t = j.f->vignette_keep;
-      const uint32_t top = t[vy * VIGNETTE_WIDTH + vx] * (256 - fx) + t[vy * VIGNETTE_WIDTH + vx1] * fx;
-      const uint32_t bottom = t[vy1 * VIGNETTE_WIDTH + vx] * (256 - fx) + t[vy1 * VIGNETTE_WIDTH + vx1] * fx;
-      const uint32_t k255 = (top * (256 - vfy) + bottom * vfy + 32768) >> 16;  // 0..255
-      keep[static_cast<size_t>(x)] = static_cast<uint16_t>((k255 * 256 + 127) / 255);
-    }
-    // Outside the bent picture the background shows through the vignette.
+    // The vignette's factor of 256 for this row (255 stands for 256).
+    const uint8_t* vk =
+        s.vig_keep.data() + static_cast<size_t>(y - s.y0) * static_cast<size_t>(s.x1 - s.x0) - s.x0;
     for (int32_t x = s.x0; x < s.x1; ++x)
-      row[x] = 0xFF000000u | scale_pixel(row[x], keep[static_cast<size_t>(x)]);
+      keep[static_cast<size_t>(x)] = static_cast<uint16_t>(vk[x] + (vk[x] >> 7));
+    // Outside the bent picture the background shows through the vignette (black stays black).
+    if (s.dx >= 2 && j.in->side_style == 2)
+      for (int32_t x = s.x0; x < s.x1; ++x)
+        row[x] = 0xFF000000u | scale_pixel(row[x], keep[static_cast<size_t>(x)]);
     const double fy = y;
     for (int32_t n = s.row_first[static_cast<size_t>(y)]; n < s.row_first[static_cast<size_t>(y) + 1]; ++n) {
       const Span& sp = s.spans[static_cast<size_t>(n)];
@@ -491,23 +492,24 @@ void crt_rows(const Job& j, int32_t first, int32_t last) {
         // Intermediate picture: game pixels weighted by position, scanline and stripe.
         const int32_t ix = sx >> 16, iy = sy >> 16;
         const int32_t fx = (sx >> 8) & 255, fyi = (sy >> 8) & 255;
-        const uint32_t* r0 = pic + static_cast<size_t>(irow[iy]) * SCREEN_WIDTH;
-        const uint32_t* r1 = pic + static_cast<size_t>(irow[iy + 1]) * SCREEN_WIDTH;
-        const int32_t c0 = icol[ix], c1 = icol[ix + 1];
-        const __m128i v = vertical(two_pixels(r0[c0], r0[c1]), two_pixels(r1[c0], r1[c1]),
-                                   ((256 - fyi) * ikeep[iy] + 128) >> 8, (fyi * ikeep[iy + 1] + 128) >> 8);
-        const __m128i hw = _mm_srli_epi16(
-            _mm_mullo_epi16(_mm_unpacklo_epi64(stripe_lanes[iclass[ix]], stripe_lanes[iclass[ix + 1]]),
-                            weight_lanes[fx]),
-            7);
-        const __m128i picture = horizontal(v, hw);
-        // Glow, added at its alpha.
+        const __m128i hw = weights[combo[ix] + fx];
+        const int32_t c0 = icol[ix];
+        const __m128i top = weighted_pair(pic + static_cast<size_t>(irow[iy]) * SCREEN_WIDTH + c0, hw);
+        const __m128i bottom = weighted_pair(pic + static_cast<size_t>(irow[iy + 1]) * SCREEN_WIDTH + c0, hw);
+        const __m128i picture = blend_rows(top, bottom, ((256 - fyi) * ikeep[iy] + 128) >> 8,
+                                           (fyi * ikeep[iy + 1] + 128) >> 8);  // value << 15
+        // Glow at its alpha (the alpha carried by the row weights, 4 x finer).
         const int32_t gix = gx >> 16, giy = gy >> 16;
         const int32_t gfx = (gx >> 8) & 255, gfy = (gy >> 8) & 255;
         const uint32_t* g0 = glow + giy * GP + gix;
-        const __m128i gv = vertical(two_pixels(g0[0], g0[1]), two_pixels(g0[GP], g0[GP + 1]), 256 - gfy, gfy);
-        const __m128i glowed = horizontal(gv, glow_lanes[gfx]);
-        __m128i sum = _mm_min_epi16(_mm_add_epi16(picture, glowed), _mm_set1_epi16(255));
+        const __m128i gw = weight_lanes[gfx];
+        const __m128i glowed =
+            blend_rows(weighted_pair(g0, gw), weighted_pair(g0 + GP, gw), glow_rows[256 - gfy],
+                       glow_rows[gfy]);  // value << 17
+        const __m128i sum32 =
+            _mm_add_epi32(_mm_srli_epi32(_mm_add_epi32(picture, _mm_set1_epi32(1 << 14)), 15),
+                          _mm_srli_epi32(_mm_add_epi32(glowed, _mm_set1_epi32(1 << 16)), 17));
+        __m128i sum = _mm_min_epi16(_mm_packs_epi32(sum32, sum32), _mm_set1_epi16(255));
         // Vignette.
         sum = _mm_srli_epi16(
             _mm_add_epi16(
