@@ -95,41 +95,63 @@ void present_case(benchmark::State& state, const char* renderer) {
   set_crt_filter(static_cast<int>(state.range(2)));
   set_side_style(1);
   present_frame();  // textures and tables for this size
-  for (auto _ : state) present_frame();
+  // Every frame differs from the last everywhere (the worst case: a fade or a new screen).
+  uint8_t flip = 0;
+  for (auto _ : state) {
+    flip ^= 1;
+    uint8_t* p = primary_surface()->pixels;
+    for (size_t i = 0; i < f.indices.size(); ++i) p[i] = static_cast<uint8_t>(f.indices[i] + flip);
+    present_frame();
+  }
   video_shutdown();
   set_crt_filter(0);
   unsetenv("KRV_CIZICI");
   set_clock_source(nullptr);
 }
 
-// The processor's composition alone (no renderer), on one thread and on the threads the
-// program uses.
+// The processor's composition alone (no renderer): the whole frame changing (a fade),
+// or a ball-sized part of it (play), on one thread and on the threads the program uses.
 void BM_Compose(benchmark::State& state) {
   Frame f;
   std::vector<uint32_t> picture(640 * 480);
   for (size_t i = 0; i < picture.size(); ++i) picture[i] = f.colours[f.indices[i]];
   const int32_t w = static_cast<int32_t>(state.range(0)), h = static_cast<int32_t>(state.range(1));
   const int crt = static_cast<int>(state.range(2));
+  const bool whole = state.range(4) != 0;
   std::vector<uint32_t> out(static_cast<size_t>(w) * static_cast<size_t>(h));
   set_compose_threads(static_cast<int32_t>(state.range(3)));
   const ComposeInput in{picture.data(), w, h, compute_layout(w, h, crt), crt, 1};
   compose_frame(in, out.data(), w);
+  int32_t n = 0;
   for (auto _ : state) {
+    ++n;
+    if (whole) {
+      for (uint32_t& v : picture) v ^= 0x010101u;
+    } else {
+      // An 8 x 8 ball moving across, and a paddle-sized strip near the foot.
+      for (int32_t y = 0; y < 8; ++y)
+        for (int32_t x = 0; x < 8; ++x)
+          picture[static_cast<size_t>(200 + y) * 640 + (n * 3 + x) % 640] ^= 0x808080u;
+      for (int32_t x = 0; x < 64; ++x) picture[450 * 640 + (n * 2 + x) % 640] ^= 0x404040u;
+    }
     compose_frame(in, out.data(), w);
     benchmark::DoNotOptimize(out.data());
   }
   set_compose_threads(1);
+  compose_forget();
 }
 BENCHMARK(BM_Compose)
-    ->ArgNames({"w", "h", "crt", "threads"})
+    ->ArgNames({"w", "h", "crt", "threads", "whole"})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->MeasureProcessCPUTime()
-    ->Args({1280, 960, 0, 1})
-    ->Args({1920, 1080, 0, 1})
-    ->Args({1280, 960, 1, 1})
-    ->Args({1920, 1080, 1, 1})
-    ->Args({1920, 1080, 1, 4});
+    ->Args({1280, 960, 0, 1, 1})
+    ->Args({1920, 1080, 0, 1, 1})
+    ->Args({1280, 960, 1, 1, 1})
+    ->Args({1920, 1080, 1, 1, 1})
+    ->Args({1920, 1080, 1, 4, 1})
+    ->Args({1280, 960, 1, 1, 0})
+    ->Args({1920, 1080, 1, 1, 0});
 
 void BM_PresentChosen(benchmark::State& state) { present_case(state, nullptr); }
 void BM_PresentSoftware(benchmark::State& state) { present_case(state, "software"); }

@@ -23,6 +23,10 @@ constexpr int32_t ONE = 1 << 16;
 
 int32_t clamp_i(int32_t v, int32_t lo, int32_t hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
+constexpr int32_t TILE_W = 64, TILE_H = 16;  // output tiles
+constexpr int32_t GAME_TILE = 8;             // change tracking on the game picture
+constexpr int32_t GAME_TILES_X = SCREEN_WIDTH / GAME_TILE, GAME_TILES_Y = SCREEN_HEIGHT / GAME_TILE;
+
 struct Span {
   int32_t begin;
   int32_t end;
@@ -61,6 +65,11 @@ struct Setup {
   // Vignette and ambient: per output column / row, texel index and 8-bit fraction.
   std::vector<int32_t> vig_col, vig_row, amb_col, amb_row;
   std::vector<uint8_t> vig_col_f, vig_row_f, amb_col_f, amb_row_f;
+  // Output tiles and, for each, the game pixels it is made from (inclusive; empty when
+  // x0 > x1), so that a frame recomposes only the tiles whose game pixels changed.
+  int32_t tiles_x = 0, tiles_y = 0;
+  std::vector<int16_t> tile_deps;  // 4 per tile: x0, y0, x1, y1
+  bool changed = true;             // set when the tables were rebuilt
   // 255 - vignette alpha over the destination, row by row.
   std::vector<uint8_t> vig_keep;
   // Copper bars fill [0, copper_left_end) and [copper_right_begin, width).
@@ -207,6 +216,76 @@ void build_mesh_spans(Setup& s) {
   }
 }
 
+void add_dependency(Setup& s, int32_t x, int32_t y, int32_t gx0, int32_t gy0, int32_t gx1, int32_t gy1) {
+  int16_t* d = &s.tile_deps[4 * static_cast<size_t>((y / TILE_H) * s.tiles_x + x / TILE_W)];
+  if (d[0] > d[2]) {
+    d[0] = static_cast<int16_t>(gx0);
+    d[1] = static_cast<int16_t>(gy0);
+    d[2] = static_cast<int16_t>(gx1);
+    d[3] = static_cast<int16_t>(gy1);
+    return;
+  }
+  d[0] = static_cast<int16_t>(std::min<int32_t>(d[0], gx0));
+  d[1] = static_cast<int16_t>(std::min<int32_t>(d[1], gy0));
+  d[2] = static_cast<int16_t>(std::max<int32_t>(d[2], gx1));
+  d[3] = static_cast<int16_t>(std::max<int32_t>(d[3], gy1));
+}
+
+// Game pixels behind the plain picture: the two sampled game pixels of each column and row.
+void plain_dependencies(Setup& s) {
+  for (int32_t ty = 0; ty < s.tiles_y; ++ty)
+    for (int32_t tx = 0; tx < s.tiles_x; ++tx) {
+      const int32_t xa = std::max(tx * TILE_W, s.x0), xb = std::min((tx + 1) * TILE_W, s.x1);
+      const int32_t ya = std::max(ty * TILE_H, s.y0), yb = std::min((ty + 1) * TILE_H, s.y1);
+      if (xa >= xb || ya >= yb) continue;
+      int32_t gx0 = SCREEN_WIDTH, gx1 = -1, gy0 = SCREEN_HEIGHT, gy1 = -1;
+      for (int32_t x = xa; x < xb; ++x) {
+        gx0 = std::min(gx0, s.col_a[static_cast<size_t>(x - s.x0)]);
+        gx1 = std::max(gx1, s.col_b[static_cast<size_t>(x - s.x0)]);
+      }
+      for (int32_t y = ya; y < yb; ++y) {
+        gy0 = std::min(gy0, s.row_a[static_cast<size_t>(y - s.y0)]);
+        gy1 = std::max(gy1, s.row_b[static_cast<size_t>(y - s.y0)]);
+      }
+      add_dependency(s, xa, ya, gx0, gy0, gx1, gy1);
+    }
+}
+
+// Game pixels behind the filtered picture: both taps of the intermediate picture and the
+// game pixels of both glow texels. The coordinates are affine along a span, so its ends
+// within each tile bound them.
+void crt_dependencies(Setup& s) {
+  const int32_t tw = SCREEN_WIDTH * s.k, th = SCREEN_HEIGHT * s.k;
+  const auto inter = [&](double v, int32_t n) {
+    const int32_t i = static_cast<int32_t>(std::floor(v));
+    return std::pair{clamp_i(i - 1, 0, n - 1) / s.k, clamp_i(i, 0, n - 1) / s.k};
+  };
+  const auto glow = [&](double v, int32_t n) {
+    const int32_t i = static_cast<int32_t>(std::floor(v));
+    return std::pair{4 * clamp_i(i - 1, 0, n - 1) + 1, 4 * clamp_i(i, 0, n - 1) + 2};
+  };
+  for (int32_t y = 0; y < s.height; ++y)
+    for (int32_t n = s.row_first[static_cast<size_t>(y)]; n < s.row_first[static_cast<size_t>(y) + 1]; ++n) {
+      const Span& sp = s.spans[static_cast<size_t>(n)];
+      const TriangleMap& m = s.triangles[static_cast<size_t>(sp.triangle)];
+      for (int32_t a = sp.begin; a < sp.end; a = (a / TILE_W + 1) * TILE_W) {
+        const int32_t b = std::min(sp.end, (a / TILE_W + 1) * TILE_W) - 1;
+        int32_t gx0 = SCREEN_WIDTH, gx1 = -1, gy0 = SCREEN_HEIGHT, gy1 = -1;
+        for (const int32_t x : {a, b}) {
+          const auto [c0, c1] = inter(m.sx.at(x, y), tw);
+          const auto [r0, r1] = inter(m.sy.at(x, y), th);
+          const auto [gc0, gc1] = glow(m.gx.at(x, y), GLOW_WIDTH);
+          const auto [gr0, gr1] = glow(m.gy.at(x, y), GLOW_HEIGHT);
+          gx0 = std::min({gx0, c0, gc0});
+          gx1 = std::max({gx1, c1, gc1});
+          gy0 = std::min({gy0, r0, gr0});
+          gy1 = std::max({gy1, r1, gr1});
+        }
+        add_dependency(s, a, y, gx0, gy0, gx1, gy1);
+      }
+    }
+}
+
 void prepare(Setup& s, const ComposeInput& in) {
   const PresentLayout& l = in.layout;
   const int crt = in.crt ? 1 : 0;
@@ -254,7 +333,17 @@ void prepare(Setup& s, const ComposeInput& in) {
           static_cast<uint8_t>((top * (256 - fy) + bottom * fy + 32768) >> 16);
     }
   }
-  if (crt) build_mesh_spans(s);
+  s.tiles_x = (in.width + TILE_W - 1) / TILE_W;
+  s.tiles_y = (in.height + TILE_H - 1) / TILE_H;
+  s.tile_deps.assign(4 * static_cast<size_t>(s.tiles_x) * static_cast<size_t>(s.tiles_y), 0);
+  for (size_t t = 0; t < s.tile_deps.size(); t += 4) s.tile_deps[t] = 1;  // empty: x0 > x1
+  if (crt) {
+    build_mesh_spans(s);
+    crt_dependencies(s);
+  } else {
+    plain_dependencies(s);
+  }
+  s.changed = true;
 }
 
 // Per-frame pictures derived from the game picture.
@@ -262,6 +351,15 @@ struct Frame {
   // Glow: 160 x 120 plus a border of one texel on every side, for edge clamping.
   uint32_t glow[(GLOW_HEIGHT + 2) * (GLOW_WIDTH + 2)];
   uint32_t ambient[AMBIENT_HEIGHT * AMBIENT_WIDTH];
+  // The previous frame's picture and decorations, to find what changed.
+  uint32_t previous[SCREEN_WIDTH * SCREEN_HEIGHT];
+  uint32_t previous_ambient[AMBIENT_HEIGHT * AMBIENT_WIDTH];
+  bool have_previous = false;
+  int32_t previous_style = -1;
+  const uint32_t* previous_out = nullptr;
+  int32_t previous_pitch = 0;
+  int32_t dirty[(GAME_TILES_Y + 1) * (GAME_TILES_X + 1)];  // prefix sums of changed game tiles
+  std::vector<int32_t> from, to;
   // The picture with room after its last pixel, so that pixel pairs are read in one load.
   uint32_t padded[SCREEN_WIDTH * SCREEN_HEIGHT + 4];
 };
@@ -338,6 +436,9 @@ struct Job {
   uint32_t* out;
   int32_t pitch;
   const uint32_t* copper;
+  // Columns [from[y], to[y]) of row y are composed; the rest keep the previous frame.
+  const int32_t* from;
+  const int32_t* to;
 };
 
 // The background under the picture, for columns [from, to): black, copper bars in the
@@ -368,24 +469,29 @@ void plain_rows(const Job& j, int32_t first, int32_t last) {
   const Setup& s = *j.s;
   const uint32_t* pic = j.in->picture;
   for (int32_t y = first; y < last; ++y) {
+    const int32_t xa = j.from[y], xb = j.to[y];
+    if (xa >= xb) continue;
     uint32_t* row = j.out + static_cast<size_t>(y) * static_cast<size_t>(j.pitch);
     if (y < s.y0 || y >= s.y1) {
-      background_row(j, y, row, 0, s.width);
+      background_row(j, y, row, xa, xb);
       continue;
     }
-    background_row(j, y, row, 0, s.x0);
-    background_row(j, y, row, s.x1, s.width);
+    background_row(j, y, row, xa, std::min(xb, s.x0));
+    background_row(j, y, row, std::max(xa, s.x1), xb);
+    const int32_t ca0 = std::max(xa, s.x0), ca1 = std::min(xb, s.x1);
+    if (ca0 >= ca1) continue;
     const size_t r = static_cast<size_t>(y - s.y0);
     const uint32_t* a = pic + static_cast<size_t>(s.row_a[r]) * SCREEN_WIDTH;
     const uint32_t* b = pic + static_cast<size_t>(s.row_b[r]) * SCREEN_WIDTH;
     const uint32_t wy = s.row_w[r];
-    const int32_t n = s.x1 - s.x0;
-    uint32_t* o = row + s.x0;
-    const int32_t* ca = s.col_a.data();
-    const int32_t* cb = s.col_b.data();
-    const uint8_t* cw = s.col_w.data();
+    const int32_t n = ca1 - ca0;
+    uint32_t* o = row + ca0;
+    const int32_t* ca = s.col_a.data() + (ca0 - s.x0);
+    const int32_t* cb = s.col_b.data() + (ca0 - s.x0);
+    const uint8_t* cw = s.col_w.data() + (ca0 - s.x0);
     // Consecutive rows showing the same game row unblended are the same pixels.
-    if (wy == 0 && y > first && y - 1 >= s.y0 && s.row_w[r - 1] == 0 && s.row_a[r - 1] == s.row_a[r]) {
+    if (wy == 0 && y > first && y - 1 >= s.y0 && s.row_w[r - 1] == 0 && s.row_a[r - 1] == s.row_a[r] &&
+        j.from[y - 1] <= ca0 && j.to[y - 1] >= ca1) {
       std::memcpy(o, o - j.pitch, static_cast<size_t>(n) * 4);
       continue;
     }
@@ -463,21 +569,25 @@ void crt_rows(const Job& j, int32_t first, int32_t last) {
   const uint16_t* ikeep = s.inter_keep.data();
   std::vector<uint16_t> keep(static_cast<size_t>(s.width));
   for (int32_t y = first; y < last; ++y) {
+    const int32_t xa = j.from[y], xb = j.to[y];
+    if (xa >= xb) continue;
     uint32_t* row = j.out + static_cast<size_t>(y) * static_cast<size_t>(j.pitch);
-    background_row(j, y, row, 0, s.width);
+    background_row(j, y, row, xa, xb);
     if (y < s.y0 || y >= s.y1) continue;
+    const int32_t ka = std::max(xa, s.x0), kb = std::min(xb, s.x1);
     // The vignette's factor of 256 for this row (255 stands for 256).
     const uint8_t* vk =
         s.vig_keep.data() + static_cast<size_t>(y - s.y0) * static_cast<size_t>(s.x1 - s.x0) - s.x0;
-    for (int32_t x = s.x0; x < s.x1; ++x)
+    for (int32_t x = ka; x < kb; ++x)
       keep[static_cast<size_t>(x)] = static_cast<uint16_t>(vk[x] + (vk[x] >> 7));
     // Outside the bent picture the background shows through the vignette (black stays black).
     if (s.dx >= 2 && j.in->side_style == 2)
-      for (int32_t x = s.x0; x < s.x1; ++x)
+      for (int32_t x = ka; x < kb; ++x)
         row[x] = 0xFF000000u | scale_pixel(row[x], keep[static_cast<size_t>(x)]);
     const double fy = y;
     for (int32_t n = s.row_first[static_cast<size_t>(y)]; n < s.row_first[static_cast<size_t>(y) + 1]; ++n) {
       const Span& sp = s.spans[static_cast<size_t>(n)];
+      if (sp.end <= xa || sp.begin >= xb) continue;
       const TriangleMap& m = s.triangles[static_cast<size_t>(sp.triangle)];
       const double bx = sp.begin;
       int32_t sx = static_cast<int32_t>(std::lround(m.sx.at(bx, fy) * ONE));
@@ -488,7 +598,13 @@ void crt_rows(const Job& j, int32_t first, int32_t last) {
       const int32_t dsy = static_cast<int32_t>(std::lround(m.sy.a * ONE));
       const int32_t dgx = static_cast<int32_t>(std::lround(m.gx.a * ONE));
       const int32_t dgy = static_cast<int32_t>(std::lround(m.gy.a * ONE));
-      for (int32_t x = sp.begin; x < sp.end; ++x, sx += dsx, sy += dsy, gx += dgx, gy += dgy) {
+      // Stepped from the span's start, so a part of a span gets the same values as the whole.
+      const int32_t skip = std::max(0, xa - sp.begin), end = std::min(sp.end, xb);
+      sx += skip * dsx;
+      sy += skip * dsy;
+      gx += skip * dgx;
+      gy += skip * dgy;
+      for (int32_t x = sp.begin + skip; x < end; ++x, sx += dsx, sy += dsy, gx += dgx, gy += dgy) {
         // Intermediate picture: game pixels weighted by position, scanline and stripe.
         const int32_t ix = sx >> 16, iy = sy >> 16;
         const int32_t fx = (sx >> 8) & 255, fyi = (sy >> 8) & 255;
@@ -598,23 +714,105 @@ RowPool pool;
 void set_compose_threads(int32_t count) { pool.resize(count); }
 int32_t compose_threads() { return pool.size(); }
 
-void compose_frame(const ComposeInput& in, uint32_t* out, int32_t pitch) {
-  if (in.width <= 0 || in.height <= 0 || in.layout.k < 1) return;
+void compose_forget() { frame.have_previous = false; }
+
+namespace {
+
+// Marks the game tiles whose pixels differ from the previous frame; false when none do.
+bool find_changes(Frame& f, const uint32_t* picture) {
+  std::fill(std::begin(f.dirty), std::end(f.dirty), 0);
+  constexpr int32_t P = GAME_TILES_X + 1;
+  bool any = false;
+  for (int32_t y = 0; y < SCREEN_HEIGHT; ++y) {
+    const uint32_t* a = picture + static_cast<size_t>(y) * SCREEN_WIDTH;
+    const uint32_t* b = f.previous + static_cast<size_t>(y) * SCREEN_WIDTH;
+    if (std::memcmp(a, b, SCREEN_WIDTH * 4) == 0) continue;
+    for (int32_t t = 0; t < GAME_TILES_X; ++t)
+      if (std::memcmp(a + t * GAME_TILE, b + t * GAME_TILE, GAME_TILE * 4) != 0) {
+        f.dirty[(y / GAME_TILE + 1) * P + t + 1] = 1;
+        any = true;
+      }
+  }
+  for (int32_t ty = 1; ty <= GAME_TILES_Y; ++ty)
+    for (int32_t tx = 1; tx <= GAME_TILES_X; ++tx)
+      f.dirty[ty * P + tx] +=
+          f.dirty[(ty - 1) * P + tx] + f.dirty[ty * P + tx - 1] - f.dirty[(ty - 1) * P + tx - 1];
+  return any;
+}
+
+bool tile_changed(const Frame& f, const int16_t* d) {
+  if (d[0] > d[2]) return false;
+  constexpr int32_t P = GAME_TILES_X + 1;
+  const int32_t x0 = d[0] / GAME_TILE, y0 = d[1] / GAME_TILE, x1 = d[2] / GAME_TILE + 1,
+                y1 = d[3] / GAME_TILE + 1;
+  return f.dirty[y1 * P + x1] - f.dirty[y0 * P + x1] - f.dirty[y1 * P + x0] + f.dirty[y0 * P + x0] > 0;
+}
+
+}  // namespace
+
+ComposeRect compose_frame(const ComposeInput& in, uint32_t* out, int32_t pitch) {
+  if (in.width <= 0 || in.height <= 0 || in.layout.k < 1) return ComposeRect{0, 0, 0, 0};
   init_lanes();
   prepare(setup, in);
-  setup.style = in.side_style;
   build_frame(frame, in.picture, in.crt != 0);
-  const bool copper = in.side_style == 1 && in.layout.x >= 2;
-  const Job job{&in, &setup, &frame, out, pitch, copper ? copper_strip(in.height) : nullptr};
+  const bool sides = in.layout.x >= 2;
+  const bool ambient = sides && in.side_style == 2;
+  bool full = setup.changed || !frame.have_previous || frame.previous_style != in.side_style ||
+              frame.previous_out != out || frame.previous_pitch != pitch ||
+              (ambient && std::memcmp(frame.ambient, frame.previous_ambient, sizeof frame.ambient) != 0);
+  frame.from.assign(static_cast<size_t>(in.height), 0);
+  frame.to.assign(static_cast<size_t>(in.height), full ? in.width : 0);
+  ComposeRect rect{0, 0, full ? in.width : 0, full ? in.height : 0};
+  if (!full && find_changes(frame, in.picture)) {
+    int32_t rx0 = in.width, ry0 = in.height, rx1 = 0, ry1 = 0;
+    for (int32_t ty = 0; ty < setup.tiles_y; ++ty) {
+      int32_t xa = in.width, xb = 0;
+      for (int32_t tx = 0; tx < setup.tiles_x; ++tx)
+        if (tile_changed(frame, &setup.tile_deps[4 * static_cast<size_t>(ty * setup.tiles_x + tx)])) {
+          xa = std::min(xa, tx * TILE_W);
+          xb = std::max(xb, std::min(in.width, (tx + 1) * TILE_W));
+        }
+      if (xa >= xb) continue;
+      const int32_t ya = ty * TILE_H, yb = std::min(in.height, (ty + 1) * TILE_H);
+      for (int32_t y = ya; y < yb; ++y) {
+        frame.from[static_cast<size_t>(y)] = xa;
+        frame.to[static_cast<size_t>(y)] = xb;
+      }
+      rx0 = std::min(rx0, xa);
+      rx1 = std::max(rx1, xb);
+      ry0 = std::min(ry0, ya);
+      ry1 = std::max(ry1, yb);
+    }
+    if (rx0 < rx1) rect = ComposeRect{rx0, ry0, rx1 - rx0, ry1 - ry0};
+  }
+  setup.changed = false;
+  std::memcpy(frame.previous, in.picture, sizeof frame.previous);
+  std::memcpy(frame.previous_ambient, frame.ambient, sizeof frame.ambient);
+  frame.have_previous = true;
+  frame.previous_style = in.side_style;
+  frame.previous_out = out;
+  frame.previous_pitch = pitch;
+  if (rect.w == 0) return rect;
+  const bool copper = in.side_style == 1 && sides;
+  const Job job{&in,
+                &setup,
+                &frame,
+                out,
+                pitch,
+                copper ? copper_strip(in.height) : nullptr,
+                frame.from.data(),
+                frame.to.data()};
   const bool crt = in.crt != 0;
   pool.run(
       [&](int32_t band, int32_t bands) {
-        const int32_t first = static_cast<int32_t>(static_cast<int64_t>(in.height) * band / bands);
-        const int32_t last = static_cast<int32_t>(static_cast<int64_t>(in.height) * (band + 1) / bands);
+        // Bands over the rows that change, so that the threads share the work evenly.
+        const int32_t first = rect.y + static_cast<int32_t>(static_cast<int64_t>(rect.h) * band / bands);
+        const int32_t last = rect.y + static_cast<int32_t>(static_cast<int64_t>(rect.h) * (band + 1) / bands);
         if (crt)
           crt_rows(job, first, last);
         else
           plain_rows(job, first, last);
       },
       crt);  // the plain picture is cheaper than handing it out
+  return rect;
 }

@@ -16,8 +16,16 @@ struct ComposeInput {
   int side_style;
 };
 
-// Writes every pixel of the width x height output (XRGB, rows `pitch` pixels apart).
-void compose_frame(const ComposeInput& in, uint32_t* out, int32_t pitch);
+struct ComposeRect {
+  int32_t x, y, w, h;  // w == 0: nothing changed
+};
+
+// Composes the width x height output (XRGB, rows `pitch` pixels apart). When the same
+// buffer still holds the previous composition, only the parts whose game pixels or
+// settings changed are written again; the rectangle returned covers them.
+ComposeRect compose_frame(const ComposeInput& in, uint32_t* out, int32_t pitch);
+// The buffer given last no longer holds the previous composition: the next one is whole.
+void compose_forget();
 
 // Rows of the output are split over this many threads (1 = the calling thread only).
 void set_compose_threads(int32_t count);

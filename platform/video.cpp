@@ -48,6 +48,7 @@ struct Presentation {
   uint64_t rate_start_ms = 0;
   std::vector<uint32_t> picture = std::vector<uint32_t>(SCREEN_WIDTH * SCREEN_HEIGHT);
   SDL_Texture* frame = nullptr;  // composed output, software renderer only
+  std::vector<uint32_t> composed;
   int32_t frame_width = 0;
   int32_t frame_height = 0;
 };
@@ -126,6 +127,7 @@ void present_composed(int32_t w, int32_t h) {
         SDL_CreateTexture(state.renderer, SDL_PIXELFORMAT_XRGB8888, SDL_TEXTUREACCESS_STREAMING, w, h);
     state.frame_width = state.frame ? w : 0;
     state.frame_height = state.frame ? h : 0;
+    compose_forget();  // a new texture holds nothing yet
     if (!state.frame) return;
     SDL_SetTextureBlendMode(state.frame, SDL_BLENDMODE_NONE);
     SDL_SetTextureScaleMode(state.frame, SDL_SCALEMODE_NEAREST);
@@ -133,12 +135,18 @@ void present_composed(int32_t w, int32_t h) {
   const int crt_on = crt_filter() != 0;
   const PresentLayout layout = compute_layout(w, h, crt_on);
   state.k = layout.k;
-  void* pixels = nullptr;
-  int pitch = 0;
-  if (SDL_LockTexture(state.frame, nullptr, &pixels, &pitch)) {
-    const ComposeInput in{state.picture.data(), w, h, layout, crt_on, side_style()};
-    compose_frame(in, static_cast<uint32_t*>(pixels), pitch / 4);
-    SDL_UnlockTexture(state.frame);
+  // Our own copy of the composed frame persists, so only what changed is composed and
+  // sent to the texture.
+  const size_t size = static_cast<size_t>(w) * static_cast<size_t>(h);
+  if (state.composed.size() != size) {
+    state.composed.assign(size, 0xFF000000u);
+    compose_forget();
+  }
+  const ComposeInput in{state.picture.data(), w, h, layout, crt_on, side_style()};
+  const ComposeRect r = compose_frame(in, state.composed.data(), w);
+  if (r.w > 0) {
+    const SDL_Rect area{r.x, r.y, r.w, r.h};
+    SDL_UpdateTexture(state.frame, &area, state.composed.data() + static_cast<size_t>(r.y) * w + r.x, w * 4);
   }
   SDL_SetRenderTarget(state.renderer, nullptr);
   SDL_RenderTexture(state.renderer, state.frame, nullptr, nullptr);
@@ -405,6 +413,8 @@ void video_shutdown() {
   if (state.frame) SDL_DestroyTexture(state.frame);
   state.frame = nullptr;
   state.frame_width = state.frame_height = 0;
+  state.composed.clear();
+  compose_forget();
   if (state.renderer) SDL_DestroyRenderer(state.renderer);
   if (state.window) SDL_DestroyWindow(state.window);
   state.intermediate = nullptr;

@@ -240,4 +240,73 @@ INSTANTIATE_TEST_SUITE_P(SizesFactorsAndStyles, Composition,
                                   std::to_string(c.style);
                          });
 
+// A frame composed over the previous one in the same buffer equals one composed whole,
+// whatever changed, and nothing outside the rectangle returned moves.
+TEST(CompositionChanges, OnlyChangedPartsAreRecomposedAndTheResultIsWhole) {
+  struct Case {
+    int w, h, crt, style;
+  } cases[] = {{1280, 960, 1, 1}, {1920, 1080, 1, 2}, {1001, 753, 0, 1}, {1920, 1080, 0, 2}};
+  for (const Case& cs : cases) {
+    SCOPED_TRACE(::testing::Message() << cs.w << "x" << cs.h << " crt " << cs.crt << " style " << cs.style);
+    const PresentLayout l = compute_layout(cs.w, cs.h, cs.crt);
+    Picture p = test_picture();
+    std::vector<uint32_t> kept(static_cast<size_t>(cs.w) * cs.h), whole(kept.size());
+    const ComposeInput in{p.data(), cs.w, cs.h, l, cs.crt, cs.style};
+    compose_forget();
+    compose_frame(in, kept.data(), cs.w);
+    // Composes the change over the previous frame, then the same picture whole.
+    const auto partial = [&](const char* what, auto edit, bool expect_change) {
+      SCOPED_TRACE(what);
+      const std::vector<uint32_t> before = kept;
+      edit();
+      const ComposeRect r = compose_frame(in, kept.data(), cs.w);
+      compose_forget();
+      compose_frame(in, whole.data(), cs.w);
+      int64_t differing = 0, outside = 0;
+      for (int y = 0; y < cs.h; ++y)
+        for (int x = 0; x < cs.w; ++x) {
+          const size_t i = static_cast<size_t>(y) * cs.w + x;
+          differing += kept[i] != whole[i];
+          const bool in_rect = x >= r.x && x < r.x + r.w && y >= r.y && y < r.y + r.h;
+          outside += !in_rect && kept[i] != before[i];
+        }
+      EXPECT_EQ(differing, 0) << "a partial composition differs from a whole one";
+      EXPECT_EQ(outside, 0) << "pixels changed outside the rectangle returned";
+      EXPECT_EQ(r.w > 0, expect_change);
+      // `whole` was composed last; make `kept` the buffer of record again.
+      compose_forget();
+      compose_frame(in, kept.data(), cs.w);
+      return r;
+    };
+    const ComposeRect ball = partial(
+        "ball",
+        [&] {
+          for (int y = 240; y < 248; ++y)
+            for (int x = 300; x < 308; ++x) p[static_cast<size_t>(y) * 640 + x] ^= 0xFFFFFFu;
+        },
+        true);
+    if (cs.style != 2) {  // the ambient blur follows every change
+      EXPECT_LT(static_cast<int64_t>(ball.w) * ball.h, static_cast<int64_t>(cs.w) * cs.h / 8);
+    }
+    // Game pixel (333, 246) feeds glow texel (83, 61), whose light reaches game rows 242
+    // to 249, past the tracking tile of rows 240 to 247 that its own picture stays in.
+    partial(
+        "glow reach", [&] { p[246 * 640 + 333] ^= 0xFFFFFFu; }, true);
+    partial(
+        "glow reach upwards", [&] { p[241 * 640 + 333] ^= 0xFFFFFFu; }, true);
+    partial(
+        "corner pixel", [&] { p[0] ^= 0x00FF00u; }, true);
+    partial(
+        "last pixel", [&] { p[640 * 480 - 1] ^= 0xFF0000u; }, true);
+    partial(
+        "nothing", [] {}, false);
+    partial(
+        "everything",
+        [&] {
+          for (uint32_t& v : p) v ^= 0x0F0F0Fu;
+        },
+        true);
+  }
+}
+
 }  // namespace
