@@ -465,9 +465,55 @@ void background_row(const Job& j, int32_t y, uint32_t* row, int32_t from, int32_
   if (right_begin < to) std::fill(row + right_begin, row + to, c);
 }
 
+// Row r blended with row q at weight w of 256, four pixels at a time.
+void lerp_rows(const uint32_t* r, const uint32_t* q, uint32_t w, uint32_t* out, int32_t n) {
+  const __m128i wa = _mm_set1_epi16(static_cast<short>(256 - w)), wb = _mm_set1_epi16(static_cast<short>(w));
+  const __m128i half = _mm_set1_epi16(128), zero = _mm_setzero_si128(),
+                opaque = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+  int32_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r + i));
+    const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + i));
+    const auto mix = [&](__m128i u, __m128i v) {
+      return _mm_srli_epi16(
+          _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(u, wa), _mm_mullo_epi16(v, wb)), half), 8);
+    };
+    const __m128i lo = mix(_mm_unpacklo_epi8(x, zero), _mm_unpacklo_epi8(y, zero));
+    const __m128i hi = mix(_mm_unpackhi_epi8(x, zero), _mm_unpackhi_epi8(y, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_or_si128(_mm_packus_epi16(lo, hi), opaque));
+  }
+  for (; i < n; ++i) out[i] = 0xFF000000u | lerp_pixel(r[i], q[i], w);
+}
+
+// One game row enlarged across output columns [ca0, ca1), kept while rows reuse it.
+struct ExpandedRow {
+  std::vector<uint32_t> pixels;
+  int32_t game_row = -1, from = 0, to = 0;
+};
+
+const uint32_t* expanded(const Setup& s, const uint32_t* pic, ExpandedRow& e, int32_t gy, int32_t ca0,
+                         int32_t ca1) {
+  if (e.game_row == gy && e.from == ca0 && e.to == ca1) return e.pixels.data();
+  e.pixels.resize(static_cast<size_t>(s.x1 - s.x0));
+  const uint32_t* row = pic + static_cast<size_t>(gy) * SCREEN_WIDTH;
+  for (int32_t x = ca0; x < ca1; ++x) {
+    const size_t i = static_cast<size_t>(x - s.x0);
+    const uint32_t w = s.col_w[i];
+    e.pixels[static_cast<size_t>(x - ca0)] =
+        0xFF000000u | (w == 0 ? row[s.col_a[i]] : lerp_pixel(row[s.col_a[i]], row[s.col_b[i]], w));
+  }
+  e.game_row = gy;
+  e.from = ca0;
+  e.to = ca1;
+  return e.pixels.data();
+}
+
+// The plain picture: every game row is enlarged across once, then each output row is a
+// copy of one such row or a blend of two.
 void plain_rows(const Job& j, int32_t first, int32_t last) {
   const Setup& s = *j.s;
   const uint32_t* pic = j.in->picture;
+  ExpandedRow rows[2];
   for (int32_t y = first; y < last; ++y) {
     const int32_t xa = j.from[y], xb = j.to[y];
     if (xa >= xb) continue;
@@ -481,30 +527,22 @@ void plain_rows(const Job& j, int32_t first, int32_t last) {
     const int32_t ca0 = std::max(xa, s.x0), ca1 = std::min(xb, s.x1);
     if (ca0 >= ca1) continue;
     const size_t r = static_cast<size_t>(y - s.y0);
-    const uint32_t* a = pic + static_cast<size_t>(s.row_a[r]) * SCREEN_WIDTH;
-    const uint32_t* b = pic + static_cast<size_t>(s.row_b[r]) * SCREEN_WIDTH;
+    const int32_t ga = s.row_a[r], gb = s.row_b[r];
     const uint32_t wy = s.row_w[r];
-    const int32_t n = ca1 - ca0;
-    uint32_t* o = row + ca0;
-    const int32_t* ca = s.col_a.data() + (ca0 - s.x0);
-    const int32_t* cb = s.col_b.data() + (ca0 - s.x0);
-    const uint8_t* cw = s.col_w.data() + (ca0 - s.x0);
-    // Consecutive rows showing the same game row unblended are the same pixels.
-    if (wy == 0 && y > first && y - 1 >= s.y0 && s.row_w[r - 1] == 0 && s.row_a[r - 1] == s.row_a[r] &&
-        j.from[y - 1] <= ca0 && j.to[y - 1] >= ca1) {
-      std::memcpy(o, o - j.pitch, static_cast<size_t>(n) * 4);
+    // Keep whichever expanded row the next output rows still need.
+    ExpandedRow& ea =
+        rows[0].game_row == ga
+            ? rows[0]
+            : (rows[1].game_row == ga ? rows[1]
+                                      : rows[rows[1].game_row == gb ? 0 : (rows[0].game_row == gb ? 1 : 0)]);
+    const uint32_t* a = expanded(s, pic, ea, ga, ca0, ca1);
+    if (wy == 0) {
+      std::memcpy(row + ca0, a, static_cast<size_t>(ca1 - ca0) * 4);
       continue;
     }
-    if (wy == 0) {
-      for (int32_t i = 0; i < n; ++i)
-        o[i] = 0xFF000000u | (cw[i] == 0 ? a[ca[i]] : lerp_pixel(a[ca[i]], a[cb[i]], cw[i]));
-    } else {
-      for (int32_t i = 0; i < n; ++i) {
-        const uint32_t top = cw[i] == 0 ? a[ca[i]] : lerp_pixel(a[ca[i]], a[cb[i]], cw[i]);
-        const uint32_t bottom = cw[i] == 0 ? b[ca[i]] : lerp_pixel(b[ca[i]], b[cb[i]], cw[i]);
-        o[i] = 0xFF000000u | lerp_pixel(top, bottom, wy);
-      }
-    }
+    ExpandedRow& eb = &ea == &rows[0] ? rows[1] : rows[0];
+    const uint32_t* b = expanded(s, pic, eb, gb, ca0, ca1);
+    lerp_rows(a, b, wy, row + ca0, ca1 - ca0);
   }
 }
 

@@ -48,7 +48,6 @@ struct Presentation {
   uint64_t rate_start_ms = 0;
   std::vector<uint32_t> picture = std::vector<uint32_t>(SCREEN_WIDTH * SCREEN_HEIGHT);
   SDL_Texture* frame = nullptr;  // composed output, software renderer only
-  std::vector<uint32_t> composed;
   int32_t frame_width = 0;
   int32_t frame_height = 0;
 };
@@ -135,18 +134,15 @@ void present_composed(int32_t w, int32_t h) {
   const int crt_on = crt_filter() != 0;
   const PresentLayout layout = compute_layout(w, h, crt_on);
   state.k = layout.k;
-  // Our own copy of the composed frame persists, so only what changed is composed and
-  // sent to the texture.
-  const size_t size = static_cast<size_t>(w) * static_cast<size_t>(h);
-  if (state.composed.size() != size) {
-    state.composed.assign(size, 0xFF000000u);
-    compose_forget();
-  }
-  const ComposeInput in{state.picture.data(), w, h, layout, crt_on, side_style()};
-  const ComposeRect r = compose_frame(in, state.composed.data(), w);
-  if (r.w > 0) {
-    const SDL_Rect area{r.x, r.y, r.w, r.h};
-    SDL_UpdateTexture(state.frame, &area, state.composed.data() + static_cast<size_t>(r.y) * w + r.x, w * 4);
+  // The software renderer's streaming texture is its own pixels and keeps them between
+  // locks, so only what changed is composed again; were the buffer to move, the
+  // composition notices and does the whole frame.
+  void* pixels = nullptr;
+  int pitch = 0;
+  if (SDL_LockTexture(state.frame, nullptr, &pixels, &pitch)) {
+    const ComposeInput in{state.picture.data(), w, h, layout, crt_on, side_style()};
+    compose_frame(in, static_cast<uint32_t*>(pixels), pitch / 4);
+    SDL_UnlockTexture(state.frame);
   }
   SDL_SetRenderTarget(state.renderer, nullptr);
   SDL_RenderTexture(state.renderer, state.frame, nullptr, nullptr);
@@ -413,7 +409,6 @@ void video_shutdown() {
   if (state.frame) SDL_DestroyTexture(state.frame);
   state.frame = nullptr;
   state.frame_width = state.frame_height = 0;
-  state.composed.clear();
   compose_forget();
   if (state.renderer) SDL_DestroyRenderer(state.renderer);
   if (state.window) SDL_DestroyWindow(state.window);
