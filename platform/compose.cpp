@@ -197,7 +197,9 @@ void build_mesh_spans(Setup& s) {
   for (int32_t i = 0; i < tw + 4; ++i) {
     const int32_t t = clamp_i(i - 1, 0, tw - 1);
     s.inter_col[static_cast<size_t>(i)] = t / s.k;
-    s.inter_class[static_cast<size_t>(i)] = static_cast<uint8_t>(plan.stripe_mask ? t % 3 : 3);
+    // The mask covers at most 2,560 columns of each colour.
+    s.inter_class[static_cast<size_t>(i)] =
+        static_cast<uint8_t>(plan.stripe_mask && t < 3 * 2560 ? t % 3 : 3);
   }
   s.inter_combo.resize(static_cast<size_t>(tw) + 3);
   for (int32_t i = 0; i < tw + 3; ++i) {

@@ -23,8 +23,6 @@ constexpr float COPPER_BARS[6][3] = {
 struct CrtState {
   int crt = 0;
   int style = 1;
-  SDL_FRect scanlines[SCREEN_HEIGHT];
-  SDL_FRect stripes[MAX_STRIPES];
   SDL_Texture* glow = nullptr;
   SDL_Texture* vignette = nullptr;
   SDL_Vertex mesh[MESH_VERTEX_COUNT];
@@ -36,6 +34,8 @@ struct CrtState {
   int32_t strip_filled_height = -1;
   uint32_t strip_fills = 0;
   SDL_Texture* ambient = nullptr;
+  SDL_Texture* pattern = nullptr;
+  int32_t pattern_k = 0;
   std::vector<uint32_t> strip_values;  // the processor's copy of the strip
 };
 
@@ -54,13 +54,35 @@ void downscale_streaming_into(SDL_Texture* target) {
   SDL_SetTextureScaleMode(streaming(), SDL_SCALEMODE_NEAREST);
 }
 
-void draw_stripe_columns(int32_t first, int32_t k, Uint8 red, Uint8 green, Uint8 blue) {
-  int32_t n = 0;
-  for (int32_t x = first; x < SCREEN_WIDTH * k && n < MAX_STRIPES; x += 3, ++n)
-    crt_state.stripes[n] =
-        SDL_FRect{static_cast<float>(x), 0.0f, 1.0f, static_cast<float>(SCREEN_HEIGHT * k)};
-  SDL_SetRenderDrawColor(renderer(), red, green, blue, 255);
-  SDL_RenderFillRects(renderer(), crt_state.stripes, n);
+// Texel (x, y) of the pattern multiplies the enlarged picture: scanline rows keep
+// 255 - alpha of it, stripe columns their colour's share.
+uint32_t pattern_texel(int32_t k, int32_t x, int32_t y) {
+  const ScanlinePlan plan = scanline_plan(k);
+  const uint32_t keep = y % k >= k - plan.thickness ? static_cast<uint32_t>(255 - plan.alpha) : 255u;
+  const uint32_t stripe = plan.stripe_mask && x < 3 * MAX_STRIPES ? stripe_colour(x % 3) : 0xFFFFFFFFu;
+  uint32_t out = 0xFF000000u;
+  for (int shift = 0; shift < 24; shift += 8)
+    out |= ((((stripe >> shift) & 255) * keep + 127) / 255) << shift;
+  return out;
+}
+
+void fill_pattern(int32_t k) {
+  if (crt_state.pattern) SDL_DestroyTexture(crt_state.pattern);
+  crt_state.pattern_k = 0;
+  const int32_t w = SCREEN_WIDTH * k, h = SCREEN_HEIGHT * k;
+  crt_state.pattern = SDL_CreateTexture(renderer(), SDL_PIXELFORMAT_XRGB8888, SDL_TEXTUREACCESS_STATIC, w, h);
+  if (!crt_state.pattern) return;
+  SDL_SetTextureScaleMode(crt_state.pattern, SDL_SCALEMODE_NEAREST);
+  SDL_SetTextureBlendMode(crt_state.pattern, SDL_BLENDMODE_MOD);
+  std::vector<uint32_t> texels(static_cast<size_t>(w) * static_cast<size_t>(h));
+  for (int32_t y = 0; y < k; ++y)
+    for (int32_t x = 0; x < w; ++x) texels[static_cast<size_t>(y) * w + x] = pattern_texel(k, x, y);
+  // Rows repeat every k.
+  for (int32_t y = k; y < h; ++y)
+    std::memcpy(&texels[static_cast<size_t>(y) * w], &texels[static_cast<size_t>(y % k) * w],
+                static_cast<size_t>(w) * 4);
+  SDL_UpdateTexture(crt_state.pattern, nullptr, texels.data(), w * 4);
+  crt_state.pattern_k = k;
 }
 
 void fill_vignette_once() {
@@ -228,20 +250,10 @@ uint32_t stripe_colour(int32_t column_class) {
 void crt_intermediate_pass(int32_t k) {
   SDL_Renderer* r = renderer();
   if (!r) return;
-  const ScanlinePlan plan = scanline_plan(k);
-  for (int32_t i = 0; i < SCREEN_HEIGHT; ++i)
-    crt_state.scanlines[i] =
-        SDL_FRect{0.0f, static_cast<float>(k * (i + 1) - plan.thickness),
-                  static_cast<float>(SCREEN_WIDTH * k), static_cast<float>(plan.thickness)};
-  SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_BLEND);
-  SDL_SetRenderDrawColor(r, 0, 0, 0, static_cast<Uint8>(plan.alpha));
-  SDL_RenderFillRects(r, crt_state.scanlines, SCREEN_HEIGHT);
-  if (plan.stripe_mask) {
-    SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_MOD);
-    draw_stripe_columns(0, k, 255, 185, 185);
-    draw_stripe_columns(1, k, 185, 255, 185);
-    draw_stripe_columns(2, k, 185, 185, 255);
-  }
+  // Scanlines and stripe mask together, as one colour-modulated texture per k: one
+  // textured rectangle per frame instead of hundreds of blended fills.
+  if (!crt_state.pattern || crt_state.pattern_k != k) fill_pattern(k);
+  if (crt_state.pattern) SDL_RenderTexture(r, crt_state.pattern, nullptr, nullptr);
   SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_NONE);
   if (!crt_state.glow) {
     crt_state.glow =
@@ -280,7 +292,9 @@ void draw_sides(int32_t output_width, int32_t output_height, FloatRect dest) {
 }
 
 void crt_release() {
-  SDL_Texture** textures[] = {&crt_state.glow, &crt_state.vignette, &crt_state.strip, &crt_state.ambient};
+  SDL_Texture** textures[] = {&crt_state.glow, &crt_state.vignette, &crt_state.strip, &crt_state.ambient,
+                              &crt_state.pattern};
+  crt_state.pattern_k = 0;
   for (SDL_Texture** t : textures) {
     if (*t) SDL_DestroyTexture(*t);
     *t = nullptr;
