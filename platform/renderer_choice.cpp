@@ -34,7 +34,7 @@ int software_rasteriser(const char* gl_renderer) {
 }
 
 int renderer_probe_needed(const RendererFacts& facts) {
-  return !forced(facts) && offered(facts, OPENGL_RENDERER) ? 1 : 0;
+  return !forced(facts) && facts.graphics_device != 0 && offered(facts, OPENGL_RENDERER) ? 1 : 0;
 }
 
 RendererChoice choose_renderer(const RendererFacts& facts) {
@@ -42,6 +42,7 @@ RendererChoice choose_renderer(const RendererFacts& facts) {
     const bool software = std::strcmp(facts.forced, SOFTWARE_RENDERER) == 0;
     return RendererChoice{facts.forced, software ? 1 : 0, "asked for"};
   }
+  if (facts.graphics_device == 0) return RendererChoice{SOFTWARE_RENDERER, 1, "no graphics device"};
   if (!offered(facts, OPENGL_RENDERER) || !facts.gl_renderer)
     return RendererChoice{SOFTWARE_RENDERER, 1, "no OpenGL"};
   if (software_rasteriser(facts.gl_renderer))

@@ -22,11 +22,15 @@ struct RendererFacts {
   const char* const* drivers;
   int32_t driver_count;
   const char* gl_renderer;
+  // 1 when the system lists a graphics device, 0 when it lists none (then OpenGL can
+  // only be a processor rasteriser and is not worth starting), -1 when it cannot tell.
+  int32_t graphics_device;
 };
 
 // 1 when an OpenGL renderer string names a rasteriser that runs on the processor.
 int software_rasteriser(const char* gl_renderer);
-// 1 when the OpenGL driver must be asked before choose_renderer can decide.
+// 1 when the OpenGL driver must be asked before choose_renderer can decide (starting
+// one costs tens of milliseconds, so it is skipped when the answer is already known).
 int renderer_probe_needed(const RendererFacts& facts);
 RendererChoice choose_renderer(const RendererFacts& facts);
 

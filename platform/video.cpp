@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -182,6 +184,21 @@ const char* gl_renderer_string(char* out, size_t size) {
   return out;
 }
 
+// Whether the system lists a graphics device: on Linux every GPU driver has a node
+// under /dev/dri; elsewhere there is no such cheap answer.
+int32_t graphics_device() {
+#if defined(__linux__)
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator("/dev/dri", error)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind("card", 0) == 0 || name.rfind("renderD", 0) == 0) return 1;
+  }
+  return 0;
+#else
+  return -1;
+#endif
+}
+
 // Picks the renderer for this machine: OpenGL only when it is backed by graphics
 // hardware; a processor rasteriser costs far more than drawing the frame ourselves.
 SDL_Renderer* create_renderer(SDL_Window* window) {
@@ -190,7 +207,7 @@ SDL_Renderer* create_renderer(SDL_Window* window) {
   const char* drivers[16];
   int32_t count = 0;
   for (int i = 0; i < SDL_GetNumRenderDrivers() && count < 16; ++i) drivers[count++] = SDL_GetRenderDriver(i);
-  RendererFacts facts{forced, drivers, count, nullptr};
+  RendererFacts facts{forced, drivers, count, nullptr, graphics_device()};
   SDL_Renderer* probe = nullptr;
   char gl_name[256];
   if (renderer_probe_needed(facts)) {

@@ -31,22 +31,26 @@ TEST(RendererChoice, DecisionOverReportedDrivers) {
     const char* const* drivers;
     int32_t count;
     const char* gl;
+    int device;
     const char* want;
     int fb_off;
     int probe;
   } cases[] = {
-      {nullptr, all, 5, "llvmpipe (LLVM 15.0.6, 256 bits)", "software", 1, 1},
-      {nullptr, all, 5, "NVIDIA GeForce GTX 1060/PCIe/SSE2", "opengl", 0, 1},
-      {nullptr, all, 5, nullptr, "software", 1, 1},  // no OpenGL context could be made
-      {nullptr, no_gl, 2, nullptr, "software", 1, 0},
-      {"", all, 5, "softpipe", "software", 1, 1},  // an empty value forces nothing
-      {"opengl", all, 5, "llvmpipe", "opengl", 0, 0},
-      {"software", all, 5, "NVIDIA GeForce GTX 1060/PCIe/SSE2", "software", 1, 0},
-      {"vulkan", all, 5, nullptr, "vulkan", 0, 0},
+      {nullptr, all, 5, "llvmpipe (LLVM 15.0.6, 256 bits)", 1, "software", 1, 1},
+      {nullptr, all, 5, "NVIDIA GeForce GTX 1060/PCIe/SSE2", 1, "opengl", 0, 1},
+      {nullptr, all, 5, "NVIDIA GeForce GTX 1060/PCIe/SSE2", -1, "opengl", 0, 1},  // cannot tell: ask
+      {nullptr, all, 5, nullptr, 1, "software", 1, 1},  // no OpenGL context could be made
+      {nullptr, all, 5, nullptr, 0, "software", 1, 0},  // no device: OpenGL is not started
+      {nullptr, no_gl, 2, nullptr, 1, "software", 1, 0},
+      {"", all, 5, "softpipe", -1, "software", 1, 1},  // an empty value forces nothing
+      {"opengl", all, 5, "llvmpipe", 0, "opengl", 0, 0},
+      {"software", all, 5, "NVIDIA GeForce GTX 1060/PCIe/SSE2", 1, "software", 1, 0},
+      {"vulkan", all, 5, nullptr, 1, "vulkan", 0, 0},
   };
   for (const Case& c : cases) {
-    const RendererFacts facts{c.forced, c.drivers, c.count, c.gl};
-    SCOPED_TRACE(std::string(c.forced ? c.forced : "(not forced)") + " / " + (c.gl ? c.gl : "(no GL)"));
+    const RendererFacts facts{c.forced, c.drivers, c.count, c.gl, c.device};
+    SCOPED_TRACE(std::string(c.forced ? c.forced : "(not forced)") + " / " + (c.gl ? c.gl : "(no GL)") +
+                 " / device " + std::to_string(c.device));
     EXPECT_EQ(renderer_probe_needed(facts), c.probe);
     const RendererChoice choice = choose_renderer(facts);
     EXPECT_STREQ(choice.name, c.want);
