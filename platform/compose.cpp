@@ -361,7 +361,7 @@ struct Frame {
   const uint32_t* previous_out = nullptr;
   int32_t previous_pitch = 0;
   int32_t dirty[(GAME_TILES_Y + 1) * (GAME_TILES_X + 1)];  // prefix sums of changed game tiles
-  std::vector<int32_t> from, to;
+  std::vector<uint8_t> tiles;
   // The picture with room after its last pixel, so that pixel pairs are read in one load.
   uint32_t padded[SCREEN_WIDTH * SCREEN_HEIGHT + 4];
 };
@@ -438,10 +438,28 @@ struct Job {
   uint32_t* out;
   int32_t pitch;
   const uint32_t* copper;
-  // Columns [from[y], to[y]) of row y are composed; the rest keep the previous frame.
-  const int32_t* from;
-  const int32_t* to;
+  // Output tiles to compose (1) or keep from the previous frame (0); null: all of them.
+  const uint8_t* tiles;
 };
+
+// The next run of columns [xa, xb) of row y to compose, from tile t on; t moves past it.
+bool next_run(const Job& j, int32_t y, int32_t& t, int32_t& xa, int32_t& xb) {
+  const Setup& s = *j.s;
+  if (!j.tiles) {
+    if (t > 0) return false;
+    t = s.tiles_x;
+    xa = 0;
+    xb = s.width;
+    return true;
+  }
+  const uint8_t* row = j.tiles + static_cast<size_t>(y / TILE_H) * static_cast<size_t>(s.tiles_x);
+  while (t < s.tiles_x && !row[t]) ++t;
+  if (t >= s.tiles_x) return false;
+  xa = t * TILE_W;
+  while (t < s.tiles_x && row[t]) ++t;
+  xb = std::min(s.width, t * TILE_W);
+  return true;
+}
 
 // The background under the picture, for columns [from, to): black, copper bars in the
 // margins, or the ambient blur.
@@ -516,36 +534,35 @@ void plain_rows(const Job& j, int32_t first, int32_t last) {
   const Setup& s = *j.s;
   const uint32_t* pic = j.in->picture;
   ExpandedRow rows[2];
-  for (int32_t y = first; y < last; ++y) {
-    const int32_t xa = j.from[y], xb = j.to[y];
-    if (xa >= xb) continue;
-    uint32_t* row = j.out + static_cast<size_t>(y) * static_cast<size_t>(j.pitch);
-    if (y < s.y0 || y >= s.y1) {
-      background_row(j, y, row, xa, xb);
-      continue;
+  for (int32_t y = first; y < last; ++y)
+    for (int32_t t = 0, xa = 0, xb = 0; next_run(j, y, t, xa, xb);) {
+      uint32_t* row = j.out + static_cast<size_t>(y) * static_cast<size_t>(j.pitch);
+      if (y < s.y0 || y >= s.y1) {
+        background_row(j, y, row, xa, xb);
+        continue;
+      }
+      background_row(j, y, row, xa, std::min(xb, s.x0));
+      background_row(j, y, row, std::max(xa, s.x1), xb);
+      const int32_t ca0 = std::max(xa, s.x0), ca1 = std::min(xb, s.x1);
+      if (ca0 >= ca1) continue;
+      const size_t r = static_cast<size_t>(y - s.y0);
+      const int32_t ga = s.row_a[r], gb = s.row_b[r];
+      const uint32_t wy = s.row_w[r];
+      // Keep whichever expanded row the next output rows still need.
+      ExpandedRow& ea = rows[0].game_row == ga
+                            ? rows[0]
+                            : (rows[1].game_row == ga
+                                   ? rows[1]
+                                   : rows[rows[1].game_row == gb ? 0 : (rows[0].game_row == gb ? 1 : 0)]);
+      const uint32_t* a = expanded(s, pic, ea, ga, ca0, ca1);
+      if (wy == 0) {
+        std::memcpy(row + ca0, a, static_cast<size_t>(ca1 - ca0) * 4);
+        continue;
+      }
+      ExpandedRow& eb = &ea == &rows[0] ? rows[1] : rows[0];
+      const uint32_t* b = expanded(s, pic, eb, gb, ca0, ca1);
+      lerp_rows(a, b, wy, row + ca0, ca1 - ca0);
     }
-    background_row(j, y, row, xa, std::min(xb, s.x0));
-    background_row(j, y, row, std::max(xa, s.x1), xb);
-    const int32_t ca0 = std::max(xa, s.x0), ca1 = std::min(xb, s.x1);
-    if (ca0 >= ca1) continue;
-    const size_t r = static_cast<size_t>(y - s.y0);
-    const int32_t ga = s.row_a[r], gb = s.row_b[r];
-    const uint32_t wy = s.row_w[r];
-    // Keep whichever expanded row the next output rows still need.
-    ExpandedRow& ea =
-        rows[0].game_row == ga
-            ? rows[0]
-            : (rows[1].game_row == ga ? rows[1]
-                                      : rows[rows[1].game_row == gb ? 0 : (rows[0].game_row == gb ? 1 : 0)]);
-    const uint32_t* a = expanded(s, pic, ea, ga, ca0, ca1);
-    if (wy == 0) {
-      std::memcpy(row + ca0, a, static_cast<size_t>(ca1 - ca0) * 4);
-      continue;
-    }
-    ExpandedRow& eb = &ea == &rows[0] ? rows[1] : rows[0];
-    const uint32_t* b = expanded(s, pic, eb, gb, ca0, ca1);
-    lerp_rows(a, b, wy, row + ca0, ca1 - ca0);
-  }
 }
 
 __m128i weight_lanes[257];  // (256 - f, f) in the two halves, the unused lane 0
@@ -608,74 +625,75 @@ void crt_rows(const Job& j, int32_t first, int32_t last) {
   const int32_t* irow = s.inter_row.data();
   const uint16_t* ikeep = s.inter_keep.data();
   std::vector<uint16_t> keep(static_cast<size_t>(s.width));
-  for (int32_t y = first; y < last; ++y) {
-    const int32_t xa = j.from[y], xb = j.to[y];
-    if (xa >= xb) continue;
-    uint32_t* row = j.out + static_cast<size_t>(y) * static_cast<size_t>(j.pitch);
-    background_row(j, y, row, xa, xb);
-    if (y < s.y0 || y >= s.y1) continue;
-    const int32_t ka = std::max(xa, s.x0), kb = std::min(xb, s.x1);
-    // The vignette's factor of 256 for this row (255 stands for 256).
-    const uint8_t* vk =
-        s.vig_keep.data() + static_cast<size_t>(y - s.y0) * static_cast<size_t>(s.x1 - s.x0) - s.x0;
-    for (int32_t x = ka; x < kb; ++x)
-      keep[static_cast<size_t>(x)] = static_cast<uint16_t>(vk[x] + (vk[x] >> 7));
-    // Outside the bent picture the background shows through the vignette (black stays black).
-    if (s.dx >= 2 && j.in->side_style == 2)
+  for (int32_t y = first; y < last; ++y)
+    for (int32_t t = 0, xa = 0, xb = 0; next_run(j, y, t, xa, xb);) {
+      uint32_t* row = j.out + static_cast<size_t>(y) * static_cast<size_t>(j.pitch);
+      background_row(j, y, row, xa, xb);
+      if (y < s.y0 || y >= s.y1) continue;
+      const int32_t ka = std::max(xa, s.x0), kb = std::min(xb, s.x1);
+      // The vignette's factor of 256 for this row (255 stands for 256).
+      const uint8_t* vk =
+          s.vig_keep.data() + static_cast<size_t>(y - s.y0) * static_cast<size_t>(s.x1 - s.x0) - s.x0;
       for (int32_t x = ka; x < kb; ++x)
-        row[x] = 0xFF000000u | scale_pixel(row[x], keep[static_cast<size_t>(x)]);
-    const double fy = y;
-    for (int32_t n = s.row_first[static_cast<size_t>(y)]; n < s.row_first[static_cast<size_t>(y) + 1]; ++n) {
-      const Span& sp = s.spans[static_cast<size_t>(n)];
-      if (sp.end <= xa || sp.begin >= xb) continue;
-      const TriangleMap& m = s.triangles[static_cast<size_t>(sp.triangle)];
-      const double bx = sp.begin;
-      int32_t sx = static_cast<int32_t>(std::lround(m.sx.at(bx, fy) * ONE));
-      int32_t sy = static_cast<int32_t>(std::lround(m.sy.at(bx, fy) * ONE));
-      int32_t gx = static_cast<int32_t>(std::lround(m.gx.at(bx, fy) * ONE));
-      int32_t gy = static_cast<int32_t>(std::lround(m.gy.at(bx, fy) * ONE));
-      const int32_t dsx = static_cast<int32_t>(std::lround(m.sx.a * ONE));
-      const int32_t dsy = static_cast<int32_t>(std::lround(m.sy.a * ONE));
-      const int32_t dgx = static_cast<int32_t>(std::lround(m.gx.a * ONE));
-      const int32_t dgy = static_cast<int32_t>(std::lround(m.gy.a * ONE));
-      // Stepped from the span's start, so a part of a span gets the same values as the whole.
-      const int32_t skip = std::max(0, xa - sp.begin), end = std::min(sp.end, xb);
-      sx += skip * dsx;
-      sy += skip * dsy;
-      gx += skip * dgx;
-      gy += skip * dgy;
-      for (int32_t x = sp.begin + skip; x < end; ++x, sx += dsx, sy += dsy, gx += dgx, gy += dgy) {
-        // Intermediate picture: game pixels weighted by position, scanline and stripe.
-        const int32_t ix = sx >> 16, iy = sy >> 16;
-        const int32_t fx = (sx >> 8) & 255, fyi = (sy >> 8) & 255;
-        const __m128i hw = weights[combo[ix] + fx];
-        const int32_t c0 = icol[ix];
-        const __m128i top = weighted_pair(pic + static_cast<size_t>(irow[iy]) * SCREEN_WIDTH + c0, hw);
-        const __m128i bottom = weighted_pair(pic + static_cast<size_t>(irow[iy + 1]) * SCREEN_WIDTH + c0, hw);
-        const __m128i picture = blend_rows(top, bottom, ((256 - fyi) * ikeep[iy] + 128) >> 8,
-                                           (fyi * ikeep[iy + 1] + 128) >> 8);  // value << 15
-        // Glow at its alpha (the alpha carried by the row weights, 4 x finer).
-        const int32_t gix = gx >> 16, giy = gy >> 16;
-        const int32_t gfx = (gx >> 8) & 255, gfy = (gy >> 8) & 255;
-        const uint32_t* g0 = glow + giy * GP + gix;
-        const __m128i gw = weight_lanes[gfx];
-        const __m128i glowed =
-            blend_rows(weighted_pair(g0, gw), weighted_pair(g0 + GP, gw), glow_rows[256 - gfy],
-                       glow_rows[gfy]);  // value << 17
-        const __m128i sum32 =
-            _mm_add_epi32(_mm_srli_epi32(_mm_add_epi32(picture, _mm_set1_epi32(1 << 14)), 15),
-                          _mm_srli_epi32(_mm_add_epi32(glowed, _mm_set1_epi32(1 << 16)), 17));
-        __m128i sum = _mm_min_epi16(_mm_packs_epi32(sum32, sum32), _mm_set1_epi16(255));
-        // Vignette.
-        sum = _mm_srli_epi16(
-            _mm_add_epi16(
-                _mm_mullo_epi16(sum, _mm_set1_epi16(static_cast<short>(keep[static_cast<size_t>(x)]))),
-                _mm_set1_epi16(128)),
-            8);
-        row[x] = 0xFF000000u | static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(sum, sum)));
+        keep[static_cast<size_t>(x)] = static_cast<uint16_t>(vk[x] + (vk[x] >> 7));
+      // Outside the bent picture the background shows through the vignette (black stays black).
+      if (s.dx >= 2 && j.in->side_style == 2)
+        for (int32_t x = ka; x < kb; ++x)
+          row[x] = 0xFF000000u | scale_pixel(row[x], keep[static_cast<size_t>(x)]);
+      const double fy = y;
+      for (int32_t n = s.row_first[static_cast<size_t>(y)]; n < s.row_first[static_cast<size_t>(y) + 1];
+           ++n) {
+        const Span& sp = s.spans[static_cast<size_t>(n)];
+        if (sp.end <= xa || sp.begin >= xb) continue;
+        const TriangleMap& m = s.triangles[static_cast<size_t>(sp.triangle)];
+        const double bx = sp.begin;
+        int32_t sx = static_cast<int32_t>(std::lround(m.sx.at(bx, fy) * ONE));
+        int32_t sy = static_cast<int32_t>(std::lround(m.sy.at(bx, fy) * ONE));
+        int32_t gx = static_cast<int32_t>(std::lround(m.gx.at(bx, fy) * ONE));
+        int32_t gy = static_cast<int32_t>(std::lround(m.gy.at(bx, fy) * ONE));
+        const int32_t dsx = static_cast<int32_t>(std::lround(m.sx.a * ONE));
+        const int32_t dsy = static_cast<int32_t>(std::lround(m.sy.a * ONE));
+        const int32_t dgx = static_cast<int32_t>(std::lround(m.gx.a * ONE));
+        const int32_t dgy = static_cast<int32_t>(std::lround(m.gy.a * ONE));
+        // Stepped from the span's start, so a part of a span gets the same values as the whole.
+        const int32_t skip = std::max(0, xa - sp.begin), end = std::min(sp.end, xb);
+        sx += skip * dsx;
+        sy += skip * dsy;
+        gx += skip * dgx;
+        gy += skip * dgy;
+        for (int32_t x = sp.begin + skip; x < end; ++x, sx += dsx, sy += dsy, gx += dgx, gy += dgy) {
+          // Intermediate picture: game pixels weighted by position, scanline and stripe.
+          const int32_t ix = sx >> 16, iy = sy >> 16;
+          const int32_t fx = (sx >> 8) & 255, fyi = (sy >> 8) & 255;
+          const __m128i hw = weights[combo[ix] + fx];
+          const int32_t c0 = icol[ix];
+          const __m128i top = weighted_pair(pic + static_cast<size_t>(irow[iy]) * SCREEN_WIDTH + c0, hw);
+          const __m128i bottom =
+              weighted_pair(pic + static_cast<size_t>(irow[iy + 1]) * SCREEN_WIDTH + c0, hw);
+          const __m128i picture = blend_rows(top, bottom, ((256 - fyi) * ikeep[iy] + 128) >> 8,
+                                             (fyi * ikeep[iy + 1] + 128) >> 8);  // value << 15
+          // Glow at its alpha (the alpha carried by the row weights, 4 x finer).
+          const int32_t gix = gx >> 16, giy = gy >> 16;
+          const int32_t gfx = (gx >> 8) & 255, gfy = (gy >> 8) & 255;
+          const uint32_t* g0 = glow + giy * GP + gix;
+          const __m128i gw = weight_lanes[gfx];
+          const __m128i glowed =
+              blend_rows(weighted_pair(g0, gw), weighted_pair(g0 + GP, gw), glow_rows[256 - gfy],
+                         glow_rows[gfy]);  // value << 17
+          const __m128i sum32 =
+              _mm_add_epi32(_mm_srli_epi32(_mm_add_epi32(picture, _mm_set1_epi32(1 << 14)), 15),
+                            _mm_srli_epi32(_mm_add_epi32(glowed, _mm_set1_epi32(1 << 16)), 17));
+          __m128i sum = _mm_min_epi16(_mm_packs_epi32(sum32, sum32), _mm_set1_epi16(255));
+          // Vignette.
+          sum = _mm_srli_epi16(
+              _mm_add_epi16(
+                  _mm_mullo_epi16(sum, _mm_set1_epi16(static_cast<short>(keep[static_cast<size_t>(x)]))),
+                  _mm_set1_epi16(128)),
+              8);
+          row[x] = 0xFF000000u | static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(sum, sum)));
+        }
       }
     }
-  }
 }
 
 // A fixed set of workers that each take a band of rows.
@@ -800,29 +818,20 @@ ComposeRect compose_frame(const ComposeInput& in, uint32_t* out, int32_t pitch) 
   bool full = setup.changed || !frame.have_previous || frame.previous_style != in.side_style ||
               frame.previous_out != out || frame.previous_pitch != pitch ||
               (ambient && std::memcmp(frame.ambient, frame.previous_ambient, sizeof frame.ambient) != 0);
-  frame.from.assign(static_cast<size_t>(in.height), 0);
-  frame.to.assign(static_cast<size_t>(in.height), full ? in.width : 0);
   ComposeRect rect{0, 0, full ? in.width : 0, full ? in.height : 0};
   if (!full && find_changes(frame, in.picture)) {
+    frame.tiles.assign(static_cast<size_t>(setup.tiles_x) * static_cast<size_t>(setup.tiles_y), 0);
     int32_t rx0 = in.width, ry0 = in.height, rx1 = 0, ry1 = 0;
-    for (int32_t ty = 0; ty < setup.tiles_y; ++ty) {
-      int32_t xa = in.width, xb = 0;
-      for (int32_t tx = 0; tx < setup.tiles_x; ++tx)
-        if (tile_changed(frame, &setup.tile_deps[4 * static_cast<size_t>(ty * setup.tiles_x + tx)])) {
-          xa = std::min(xa, tx * TILE_W);
-          xb = std::max(xb, std::min(in.width, (tx + 1) * TILE_W));
-        }
-      if (xa >= xb) continue;
-      const int32_t ya = ty * TILE_H, yb = std::min(in.height, (ty + 1) * TILE_H);
-      for (int32_t y = ya; y < yb; ++y) {
-        frame.from[static_cast<size_t>(y)] = xa;
-        frame.to[static_cast<size_t>(y)] = xb;
+    for (int32_t ty = 0; ty < setup.tiles_y; ++ty)
+      for (int32_t tx = 0; tx < setup.tiles_x; ++tx) {
+        const size_t t = static_cast<size_t>(ty * setup.tiles_x + tx);
+        if (!tile_changed(frame, &setup.tile_deps[4 * t])) continue;
+        frame.tiles[t] = 1;
+        rx0 = std::min(rx0, tx * TILE_W);
+        rx1 = std::max(rx1, std::min(in.width, (tx + 1) * TILE_W));
+        ry0 = std::min(ry0, ty * TILE_H);
+        ry1 = std::max(ry1, std::min(in.height, (ty + 1) * TILE_H));
       }
-      rx0 = std::min(rx0, xa);
-      rx1 = std::max(rx1, xb);
-      ry0 = std::min(ry0, ya);
-      ry1 = std::max(ry1, yb);
-    }
     if (rx0 < rx1) rect = ComposeRect{rx0, ry0, rx1 - rx0, ry1 - ry0};
   }
   setup.changed = false;
@@ -840,8 +849,7 @@ ComposeRect compose_frame(const ComposeInput& in, uint32_t* out, int32_t pitch) 
                 out,
                 pitch,
                 copper ? copper_strip(in.height) : nullptr,
-                frame.from.data(),
-                frame.to.data()};
+                full ? nullptr : frame.tiles.data()};
   const bool crt = in.crt != 0;
   pool.run(
       [&](int32_t band, int32_t bands) {
