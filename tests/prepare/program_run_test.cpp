@@ -120,11 +120,10 @@ TEST_F(LauncherEndToEnd, AFailedPrepareKeepsThePreparedFolder) {
 
 // A plain start, briefly, in virtual time; its exit code.
 int start_program(const fs::path& root, const fs::path& data) {
-  std::string command = "cd '" + root.string() +
-                        "' && env -u DISPLAY -u WAYLAND_DISPLAY KRV_OTO=1 KRV_SANAL_SAAT=1 KRV_SURE=200 "
-                        "SDL_VIDEO_DRIVER=offscreen SDL_AUDIO_DRIVER=dummy KRV_KAYIT_DIZIN='" +
-                        (root / "user").string() + "' GAMEDECK_DATA='" + data.string() + "' timeout 60 '" +
-                        KRV_PROGRAM + "' --hemen >/dev/null 2>&1";
+  std::string command =
+      "cd '" + root.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY KRV_OTO=1 KRV_SURE=200 " +
+      whole_program::headless_env(false) + "KRV_KAYIT_DIZIN='" + (root / "user").string() +
+      "' GAMEDECK_DATA='" + data.string() + "' timeout 60 '" + KRV_PROGRAM + "' --hemen >/dev/null 2>&1";
   int status = std::system(command.c_str());
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
