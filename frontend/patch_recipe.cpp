@@ -269,7 +269,8 @@ const char* prepare_translation_folder(const uint8_t* table, size_t table_size, 
 
   if (const int copied = copy_text_file(source_folder, g_output_folder); copied != 0) {
     if (copied > 0)
-      std::fprintf(stderr, "Korvan: Türkçe katman: %s yazılamadı (%s)\n", TEXT_FILE_NAME, std::strerror(copied));
+      std::fprintf(stderr, "Korvan: Türkçe katman: %s yazılamadı (%s)\n", TEXT_FILE_NAME,
+                   std::strerror(copied));
     return nullptr;
   }
 

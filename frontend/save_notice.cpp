@@ -55,7 +55,8 @@ void show_save_failed_notice() {
   }
   notice_overlay.assign(static_cast<size_t>(FRONT_WIDTH) * FRONT_HEIGHT, 0u);
   for (int32_t y = BAND_TOP; y < BAND_BOTTOM; ++y)
-    for (int32_t x = 0; x < FRONT_WIDTH; ++x) notice_overlay[static_cast<size_t>(y * FRONT_WIDTH + x)] = SHADE;
+    for (int32_t x = 0; x < FRONT_WIDTH; ++x)
+      notice_overlay[static_cast<size_t>(y * FRONT_WIDTH + x)] = SHADE;
   draw_glyph_text_scaled_centred(notice_glyphs, notice_overlay.data(), FRONT_WIDTH / 2, TEXT_BASELINE,
                                  save_failed_text(), TINT_AMBER, 0.8f);
   set_overlay(notice_overlay.data());

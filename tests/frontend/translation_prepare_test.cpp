@@ -228,7 +228,8 @@ TEST_F(Prepare, RefusesWhenTheOutputFolderCannotBeWritten) {
 TEST_F(Prepare, WriteFailuresNameTheirCause) {
   fs::create_directories(out / "GLOSSY.SBK.yeni");  // in the temporary file's way
   ASSERT_NE(prepare(source), nullptr);
-  EXPECT_EQ(messages, std::string("Korvan: Türkçe katman: GLOSSY.SBK yazılamadı (") + std::strerror(EISDIR) + ")\n");
+  EXPECT_EQ(messages,
+            std::string("Korvan: Türkçe katman: GLOSSY.SBK yazılamadı (") + std::strerror(EISDIR) + ")\n");
   EXPECT_FALSE(fs::exists(out / "GLOSSY.SBK"));
   for (const char* name : PATCHED) {
     if (std::string(name) != "GLOSSY.SBK") {
