@@ -87,7 +87,7 @@ FILE* open_regular_file(const char* path, const char* mode) {
   struct stat info;
   if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
     ::close(fd);
-    errno = EISDIR;
+    errno = EISDIR;  // the nearest the system has to "not a regular file"
     return nullptr;
   }
   const int status = fcntl(fd, F_GETFL);
@@ -190,10 +190,6 @@ bool user_write_path(const char* name, char* path) {
   if (!find_in_folder(folder, name, path, PATH_CAPACITY)) join_path(path, PATH_CAPACITY, folder, "", name);
   return true;
 }
-
-}  // namespace
-
-namespace {
 
 int g_fault_step = REPLACE_STEP_NONE;
 int g_fault_error = 0;
