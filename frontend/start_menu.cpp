@@ -267,12 +267,18 @@ void free_glyphs(Menu& m) {
   for (GlyphSet& set : m.glyphs) free_glyph_set(&set);
 }
 
-// Sets first..first+3 from `folder`; false when any of them fails.
-bool load_group(Menu& m, int32_t first, const char* folder, const uint32_t opening[256],
+// Sets first..first+3 from `folder`, each one the folder lacks (or holds damaged) from
+// `fallback` when given; false when any of them fails.
+bool load_group(Menu& m, int32_t first, const char* folder, const char* fallback, const uint32_t opening[256],
                 const uint32_t lobby[256]) {
   bool all = true;
-  for (int32_t i = 0; i < 4; ++i)
-    all = load_glyph_set(&m.glyphs[first + i], folder, GLYPH_FILES[i], i < 2 ? opening : lobby) != 0 && all;
+  for (int32_t i = 0; i < 4; ++i) {
+    GlyphSet* set = &m.glyphs[first + i];
+    const uint32_t* colours = i < 2 ? opening : lobby;
+    bool loaded = load_glyph_set(set, folder, GLYPH_FILES[i], colours) != 0;
+    if (!loaded && fallback) loaded = load_glyph_set(set, fallback, GLYPH_FILES[i], colours) != 0;
+    all = loaded && all;
+  }
   return all;
 }
 
@@ -320,20 +326,26 @@ void draw_copper_bars(uint32_t* frame, uint32_t ticks) {
 
 void set_menu_frame_hook(MenuFrameHook hook) { frame_hook = hook; }
 
-int start_menu(Settings& settings, const char* translation_folder) {
+int start_menu(Settings& settings, const char* translation_folder, Settings* shown) {
+  if (shown) *shown = settings;
   tv_filter_enable(settings.crt);
   uint32_t opening[256], lobby[256];
   if (!read_palette_argb("OPENING.PCX", opening) || !read_palette_argb("LOBBY.PCX", lobby)) return 1;
 
   Menu m;
   m.settings = &settings;
-  if (!load_group(m, 0, game_folder(), opening, lobby)) {
+  if (!load_group(m, 0, game_folder(), nullptr, opening, lobby)) {
     free_glyphs(m);
     return 1;
   }
+  // A translated file the preparation could not build is the game's own, as everywhere.
   if (translation_folder && translation_folder[0])
-    m.turkish_available = load_group(m, TRANSLATED, translation_folder, opening, lobby);
+    m.turkish_available = load_group(m, TRANSLATED, translation_folder, game_folder(), opening, lobby);
   if (!m.turkish_available) settings.turkce = 0;
+  if (shown) {
+    *shown = settings;
+    shown->tam_ekran = is_fullscreen();  // what the DISPLAY row shows from the first frame on
+  }
 
   m.have_continue = continue_read(&m.continue_data) != 0;
   if (m.have_continue) m.buttons[m.button_count++] = MenuButton{MENU_BUTTON_CONTINUE, 0};
