@@ -267,17 +267,34 @@ void free_glyphs(Menu& m) {
   for (GlyphSet& set : m.glyphs) free_glyph_set(&set);
 }
 
-// Sets first..first+3 from `folder`, each one the folder lacks (or holds damaged) from
-// `fallback` when given; false when any of them fails.
-bool load_group(Menu& m, int32_t first, const char* folder, const char* fallback, const uint32_t opening[256],
+// Sets first..first+3 from `folder`; false when any of them fails.
+bool load_group(Menu& m, int32_t first, const char* folder, const uint32_t opening[256],
                 const uint32_t lobby[256]) {
   bool all = true;
+  for (int32_t i = 0; i < 4; ++i)
+    all = load_glyph_set(&m.glyphs[first + i], folder, GLYPH_FILES[i], i < 2 ? opening : lobby) != 0 && all;
+  return all;
+}
+
+// The translated sets. A folder holding some of the fonts is a translation whose
+// preparation could not build the others: those are the game's own, as everywhere else.
+// A folder holding none of them (the texts' source folder) gives no Turkish menu.
+bool load_translated_group(Menu& m, const char* folder, const uint32_t opening[256],
+                           const uint32_t lobby[256]) {
+  bool loaded[4];
+  bool any = false;
   for (int32_t i = 0; i < 4; ++i) {
-    GlyphSet* set = &m.glyphs[first + i];
-    const uint32_t* colours = i < 2 ? opening : lobby;
-    bool loaded = load_glyph_set(set, folder, GLYPH_FILES[i], colours) != 0;
-    if (!loaded && fallback) loaded = load_glyph_set(set, fallback, GLYPH_FILES[i], colours) != 0;
-    all = loaded && all;
+    loaded[i] =
+        load_glyph_set(&m.glyphs[TRANSLATED + i], folder, GLYPH_FILES[i], i < 2 ? opening : lobby) != 0;
+    any = any || loaded[i];
+  }
+  if (!any) return false;
+  bool all = true;
+  for (int32_t i = 0; i < 4; ++i) {
+    if (!loaded[i])
+      loaded[i] = load_glyph_set(&m.glyphs[TRANSLATED + i], game_folder(), GLYPH_FILES[i],
+                                 i < 2 ? opening : lobby) != 0;
+    all = all && loaded[i];
   }
   return all;
 }
@@ -334,13 +351,12 @@ int start_menu(Settings& settings, const char* translation_folder, Settings* sho
 
   Menu m;
   m.settings = &settings;
-  if (!load_group(m, 0, game_folder(), nullptr, opening, lobby)) {
+  if (!load_group(m, 0, game_folder(), opening, lobby)) {
     free_glyphs(m);
     return 1;
   }
-  // A translated file the preparation could not build is the game's own, as everywhere.
   if (translation_folder && translation_folder[0])
-    m.turkish_available = load_group(m, TRANSLATED, translation_folder, game_folder(), opening, lobby);
+    m.turkish_available = load_translated_group(m, translation_folder, opening, lobby);
   if (!m.turkish_available) settings.turkce = 0;
   if (shown) {
     *shown = settings;

@@ -283,6 +283,15 @@ TEST_F(StartMenuTest, AFontTheTranslationLacksIsTheGamesOwn) {
   for (int y = 146; y < 166; ++y)
     for (int x = 60; x < 300; ++x) lit += seen[0].pixels[static_cast<size_t>(y * 640 + x)] != 0;
   EXPECT_GT(lit, 50);
+
+  // The texts' source folder, which holds none of the fonts, is no translation of them.
+  TempDir source("source-tr");
+  write_file(source.path / "METINLER.TXT", "esc_devam=DEVAM\n");
+  seen.clear();
+  EXPECT_EQ(run({"0:K1B"}, source.path.c_str()), 0);
+  EXPECT_EQ(settings.turkce, 0);
+  ASSERT_FALSE(seen.empty());
+  EXPECT_EQ(seen[0].turkish_available, 0);
 }
 
 TEST_F(StartMenuTest, TheShownRecordHoldsWhatTheRunForced) {

@@ -133,22 +133,26 @@ struct Launch {
   int capture_every = 250;  // ms
   std::string script;       // scripted input
   int quit_ms = 0;
+  fs::path game;          // the game folder; empty: the stand-in copy
   std::string switches;   // after the game folder
   std::string unset;      // "-u NAME" items, so that the caller's environment does not leak in
   std::string extra_env;  // further "NAME=value" items
+  // false: run as a player's run (no KRV_OTO), which also writes "ayarlar.ini"
+  bool automatic = true;
 };
 
 // The shell command for `l`, its output and errors going to `out`.
 inline std::string program_command(const Launch& l, const fs::path& out) {
-  std::string env = "env " + (l.unset.empty() ? "" : l.unset + " ") +
-                    "SDL_VIDEO_DRIVER=offscreen SDL_AUDIO_DRIVER=dummy KRV_OTO=1 KRV_KAYIT_DIZIN='" +
-                    l.user.string() + "' ";
+  std::string env = "env " + (l.unset.empty() ? "" : l.unset + " ") + (l.automatic ? "" : "-u KRV_OTO ") +
+                    "SDL_VIDEO_DRIVER=offscreen SDL_AUDIO_DRIVER=dummy " + (l.automatic ? "KRV_OTO=1 " : "") +
+                    "KRV_KAYIT_DIZIN='" + l.user.string() + "' ";
   if (!l.captures.empty())
     env +=
         "KRV_KAYIT='" + l.captures.string() + "' KRV_KAYIT_ARALIK=" + std::to_string(l.capture_every) + " ";
   if (!l.extra_env.empty()) env += l.extra_env + " ";
   return env + "KRV_GIRDI='" + l.script + "' KRV_SURE=" + std::to_string(l.quit_ms) + " '" KRV_PROGRAM "' '" +
-         standin_game().string() + "' " + l.switches + " > '" + out.string() + "' 2>&1";
+         (l.game.empty() ? standin_game() : l.game).string() + "' " + l.switches + " > '" + out.string() +
+         "' 2>&1";
 }
 
 struct Finished {
