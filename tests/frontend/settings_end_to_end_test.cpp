@@ -11,7 +11,7 @@
 namespace {
 
 // The file as a player might have left it: no comment line, every value off its default.
-constexpr const char* PLAYERS_FILE = "tam_ekran=1\nturkce=1\nyan=2\nesc=1\ncrt=0\nses=7\nmuzik=3\n";
+constexpr const char* PLAYERS_FILE = "tam_ekran=1\nturkce=1\nyan=2\nesc=1\ncrt=1\nses=7\nmuzik=3\n";
 
 // Keys of the start menu (selection starts on START GAME).
 constexpr const char* UP = "K26";
@@ -44,7 +44,7 @@ SavedRun run_player(const std::string& file, const std::string& script, const st
   launch.script = script;
   launch.quit_ms = 4000;
   launch.switches = switches;
-  launch.extra_env = "KRV_SANAL_SAAT=1 " + env;
+  launch.extra_env = env;
   launch.unset = "-u KRV_CRT -u KRV_SENTEZ -u KRV_TV_SES";
   launch.automatic = false;
   SavedRun run;
@@ -63,16 +63,16 @@ TEST(SettingsEndToEnd, SwitchesAndVariablesAloneLeaveTheFileAsItWas) {
 }
 
 TEST(SettingsEndToEnd, ChangesMadeInTheMenuAreSaved) {
-  // A CRT run of a windowed, English file: MUSIC one step down, LANGUAGE to Turkish,
-  // DISPLAY to full screen, back down to START GAME. The CRT filter, on by the variable
-  // only, stays off in the file.
-  const SavedRun run = run_player("tam_ekran=0\nturkce=0\nyan=2\nesc=1\ncrt=0\nses=7\nmuzik=3\n",
+  // A run without the CRT filter of a windowed, English file: MUSIC one step down,
+  // LANGUAGE to Turkish, DISPLAY to full screen, back down to START GAME. The CRT filter,
+  // off by the variable only, stays on in the file.
+  const SavedRun run = run_player("tam_ekran=0\nturkce=0\nyan=2\nesc=1\ncrt=1\nses=7\nmuzik=3\n",
                                   keys({UP, LEFT, UP, UP, UP, UP, UP, RIGHT, UP, RIGHT, DOWN, DOWN, DOWN,
                                         DOWN, DOWN, DOWN, DOWN, RETURN}),
-                                  "", "KRV_CRT=1");
+                                  "", "KRV_CRT=0");
   ASSERT_EQ(run.finished.status, 0) << run.finished.output;
   EXPECT_EQ(run.saved,
-            "# Korvan recomp ayarlari\ntam_ekran=1\nturkce=1\nyan=2\nesc=1\ncrt=0\nses=7\nmuzik=2\n");
+            "# Korvan recomp ayarlari\ntam_ekran=1\nturkce=1\nyan=2\nesc=1\ncrt=1\nses=7\nmuzik=2\n");
 }
 
 TEST(SettingsEndToEnd, ADamagedGameFileKeepsTurkishInTheFile) {
@@ -84,7 +84,7 @@ TEST(SettingsEndToEnd, ADamagedGameFileKeepsTurkishInTheFile) {
   ASSERT_GT(glossy.size(), 100u);
   glossy[100] = static_cast<char>(glossy[100] ^ 0x40);
   write_file(game.path / "GLOSSY.SBK", glossy);
-  const SavedRun run = run_player(PLAYERS_FILE, keys({RETURN}), "--pencere", "", game.path);
+  const SavedRun run = run_player(PLAYERS_FILE, keys({RETURN}), "--pencere", "KRV_CRT=0", game.path);
   ASSERT_EQ(run.finished.status, 0) << run.finished.output;
   EXPECT_NE(run.finished.output.find("GLOSSY.SBK kurulamad"), std::string::npos) << run.finished.output;
   EXPECT_EQ(run.saved, std::string("# Korvan recomp ayarlari\n") + PLAYERS_FILE);
