@@ -248,6 +248,7 @@ int run_program(int argc, char** argv) {
 
   Settings settings;
   settings_load(settings);
+  const Settings from_file = settings;  // switches below change this run only
   if (options.windowed) settings.tam_ekran = 0;
   const char* translation = nullptr;
   if (options.english) {
@@ -277,13 +278,14 @@ int run_program(int argc, char** argv) {
   music_set_volume(settings.muzik);
 
   if (!options.immediate) {
-    int choice = start_menu(settings, translation);
+    Settings shown = settings;
+    int choice = start_menu(settings, translation, &shown);
     if (choice == 0) {
       shutdown_program();
       return 0;
     }
     if (choice == 2) continue_request();
-    if (!env_set("KRV_OTO") && !settings_save(settings))
+    if (!env_set("KRV_OTO") && !settings_save(settings_to_save(from_file, shown, settings)))
       std::fprintf(stderr, "Korvan: ayarlar kaydedilemedi (ayarlar.ini: %s).\n", std::strerror(errno));
   }
 

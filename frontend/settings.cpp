@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 #include "app/folders.h"
 #include "audio/mixer.h"
@@ -64,6 +65,14 @@ void settings_load(Settings& settings) {
   char line[LINE_PIECE];
   while (std::fgets(line, sizeof line, f)) take_line(settings, line);
   std::fclose(f);
+}
+
+Settings settings_to_save(const Settings& file, const Settings& shown, const Settings& chosen) {
+  Settings out = file;
+  for (int32_t Settings::*field : {&Settings::tam_ekran, &Settings::turkce, &Settings::yan, &Settings::esc,
+                                   &Settings::crt, &Settings::ses, &Settings::muzik})
+    if (chosen.*field != shown.*field) out.*field = chosen.*field;
+  return out;
 }
 
 int settings_format(const Settings& s, char* out, int capacity) {

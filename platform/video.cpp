@@ -249,7 +249,10 @@ void draw_cursor(uint8_t* dest, int32_t dest_pitch, int32_t x, int32_t y) {
 }
 
 uint64_t next_pacing_deadline(uint64_t deadline_ns, uint64_t now_ns) {
-  const bool restart = deadline_ns == 0 || (now_ns > deadline_ns && now_ns - deadline_ns > STALL_NS);
+  // A deadline far ahead means the clock went back (a virtual clock started again):
+  // waiting for it would stall the presentation as long.
+  const bool restart = deadline_ns == 0 || (now_ns > deadline_ns && now_ns - deadline_ns > STALL_NS) ||
+                       (deadline_ns > now_ns && deadline_ns - now_ns > STALL_NS);
   return (restart ? now_ns : deadline_ns) + FRAME_NS;
 }
 

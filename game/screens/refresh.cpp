@@ -12,6 +12,7 @@
 namespace {
 
 bool pending_palette = false;
+FadeRoundHook fade_round_hook = nullptr;
 
 constexpr uint32_t RECT_BYTES = 16;
 constexpr uint32_t LIST_BYTES = 32000;
@@ -255,6 +256,8 @@ void black_palette() {
   hand_palette(0, PALETTE_SIZE);
 }
 
+void set_fade_round_hook(FadeRoundHook hook) { fade_round_hook = hook; }
+
 int32_t fade_palette(int32_t wait_frames, int32_t step, int32_t first, int32_t last, int32_t direction) {
   if (!valid_range(first, last)) return 0;
   int32_t rounds = 0;
@@ -286,6 +289,7 @@ int32_t fade_palette(int32_t wait_frames, int32_t step, int32_t first, int32_t l
       }
     }
     hand_palette(first, last - first + 1);
+    if (fade_round_hook) fade_round_hook();
     frame_wait(wait_frames);
     ++rounds;
   }

@@ -15,6 +15,7 @@
 namespace {
 
 using frontend_test::FrontendTest;
+using frontend_test::STANDIN_GAME;
 
 class ContinueTest : public FrontendTest {
  protected:
@@ -167,6 +168,36 @@ TEST_F(ContinueTest, ApplyOnlyWhenRequested) {
   play_state(0, 0, 3);
   continue_apply();
   EXPECT_EQ(level.get(), 0);
+}
+
+TEST_F(ContinueTest, OnlyThePerUserFoldersSaveCounts) {
+  // A save left in the game folder is neither offered nor applied: nothing could remove
+  // it there, so every continue would start from it again.
+  TempDir game("continue-game");
+  write_file(game.path / "DEVAM.INI", "bolum=8\nskor=4000\ncan=6\n");
+  set_game_folder(game.path.c_str());
+  EXPECT_EQ(continue_read(nullptr), 0);
+  play_state(0, 0, 3);
+  continue_request();
+  continue_apply();
+  EXPECT_EQ(level.get(), 0);
+  EXPECT_EQ(lives.get(), 3);
+  EXPECT_TRUE(fs::exists(game.path / "DEVAM.INI"));
+
+  // Beside one in the per-user folder, that one is offered, taken and removed, in any case
+  // of its name; the game folder's stays as it was.
+  write_file(user_file("Devam.ini"), "bolum=2\nskor=70\ncan=4\n");
+  ContinueData d;
+  ASSERT_EQ(continue_read(&d), 1);
+  EXPECT_EQ(d.level, 2);
+  continue_request();
+  continue_apply();
+  EXPECT_EQ(level.get(), 2);
+  EXPECT_EQ(score.get(), 70);
+  EXPECT_FALSE(fs::exists(user_file("Devam.ini")));
+  EXPECT_EQ(continue_read(nullptr), 0);
+  EXPECT_TRUE(fs::exists(game.path / "DEVAM.INI"));
+  set_game_folder(STANDIN_GAME.c_str());
 }
 
 TEST_F(ContinueTest, AnInvalidSaveIsLeftAndChangesNothing) {

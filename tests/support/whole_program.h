@@ -134,6 +134,7 @@ struct Launch {
   int capture_every = 250;  // ms
   std::string script;       // scripted input
   int quit_ms = 0;
+  fs::path game;          // the game folder; empty: the stand-in copy
   std::string switches;   // after the game folder
   std::string unset;      // "-u NAME" items, so that the caller's environment does not leak in
   std::string extra_env;  // further "NAME=value" items
@@ -154,7 +155,8 @@ inline std::string program_command(const Launch& l, const fs::path& out) {
         "KRV_KAYIT='" + l.captures.string() + "' KRV_KAYIT_ARALIK=" + std::to_string(l.capture_every) + " ";
   if (!l.extra_env.empty()) env += l.extra_env + " ";
   return env + "KRV_GIRDI='" + l.script + "' KRV_SURE=" + std::to_string(l.quit_ms) + " '" KRV_PROGRAM "' '" +
-         standin_game().string() + "' " + l.switches + " > '" + out.string() + "' 2>&1";
+         (l.game.empty() ? standin_game() : l.game).string() + "' " + l.switches + " > '" + out.string() +
+         "' 2>&1";
 }
 
 struct Finished {

@@ -102,9 +102,18 @@ TEST_F(EditorTest, LeftClickPutsTheSelectedKindIntoTheCellUnderThePointer) {
     std::optional<Cell> cell;
   };
   const std::vector<Case> cases = {
-      {21, 51, Cell{0, 0}},     {619, 349, Cell{19, 19}}, {49, 64, Cell{0, 0}},     {50, 65, Cell{1, 1}},
-      {170, 95, Cell{5, 3}},    {20, 100, std::nullopt},  {620, 100, std::nullopt}, {100, 50, std::nullopt},
-      {100, 350, std::nullopt}, {300, 10, std::nullopt},
+      {21, 51, Cell{0, 0}},
+      {619, 349, Cell{19, 19}},
+      {49, 64, Cell{0, 0}},
+      {50, 65, Cell{1, 1}},
+      {170, 95, Cell{5, 3}},
+      {20, 100, std::nullopt},
+      {620, 100, Cell{19, 3}},
+      {100, 50, std::nullopt},
+      {100, 350, std::nullopt},
+      {300, 10, std::nullopt},
+      // Right of the board the drawn pointer, held at x 599, stands over the last column.
+      {639, 349, Cell{19, 19}},
   };
   for (const Case& c : cases) {
     enter_editor();
