@@ -304,17 +304,16 @@ struct Moment {
 
 // One session through every screen: the start menu (a continue save is waiting),
 // the credits, the title, play, the ESC menu, the lost last life and the high
-// scores, back to the title and into the board editor. The steps lie seconds
-// apart so that every fade is over before the next key, even on the real clock of
-// a busy machine.
+// scores, back to the title and into the board editor. The run is in virtual
+// time, so the same moments show the same screens on every machine.
 const char* const SESSION_SCRIPT =
     "2000:K0D;2050:U0D;7000:K20;7050:U20;12000:M400,240;12500:L;12550:l;16000:L;16050:l;16600:L;16650:l;"
-    "19000:K1B;19050:U1B;21500:K0D;21550:U0D;21600:M20,240;"
-    "34000:K4B;34050:U4B;34100:K52;34150:U52;34200:K56;34250:U56;35000:K0D;35050:U0D;39000:L;39050:l;"
-    "43000:K11;43050:K70;43100:U70;43150:U11";
-constexpr uint32_t SESSION_MS = 48000;
-const Moment MOMENTS[] = {{"START MENU", 1800}, {"CREDITS", 6500},      {"TITLE", 11800}, {"PLAY", 18000},
-                          {"ESC MENU", 21000},  {"HIGH SCORES", 38000}, {"EDITOR", 47500}};
+    "16800:K1B;16850:U1B;18000:K0D;18050:U0D;18100:M20,240;"
+    "25000:K4B;25050:U4B;25100:K52;25150:U52;25200:K56;25250:U56;25500:K0D;25550:U0D;29000:L;29050:l;"
+    "33000:K11;33050:K70;33100:U70;33150:U11";
+constexpr uint32_t SESSION_MS = 38000;
+const Moment MOMENTS[] = {{"START MENU", 1800}, {"CREDITS", 6500},      {"TITLE", 11800}, {"PLAY", 16400},
+                          {"ESC MENU", 17500},  {"HIGH SCORES", 28000}, {"EDITOR", 37500}};
 constexpr int MOMENT_COUNT = static_cast<int>(sizeof MOMENTS / sizeof MOMENTS[0]);
 
 // Runs the program on <standin>/game in one language and returns its captures by
@@ -328,8 +327,8 @@ std::map<uint32_t, fs::path> run_session(const fs::path& program, const fs::path
   std::ofstream(user / "devam.ini") << "# Korvan recomp devam kaydi\nbolum=0\nskor=0\ncan=1\n";
   const std::string command =
       "env -u KRV_TV_SES -u KRV_SENTEZ -u KRV_CRT SDL_VIDEO_DRIVER=offscreen SDL_AUDIO_DRIVER=dummy "
-      "KRV_OTO=1 "
-      "KRV_SANAL_SAAT=1 KRV_KAYIT_DIZIN='" +
+      "SDL_RENDER_DRIVER=software SDL_FRAMEBUFFER_ACCELERATION=0 KRV_OTO=1 KRV_SANAL_SAAT=1 "
+      "KRV_KAYIT_DIZIN='" +
       user.string() + "' KRV_KAYIT='" + shots.string() + "' KRV_KAYIT_ARALIK=100 KRV_GIRDI='" +
       SESSION_SCRIPT + "' KRV_SURE=" + std::to_string(SESSION_MS) + " '" + program.string() + "' '" +
       (standin / "game").string() + "' --pencere" + (english ? " --ingilizce" : "") + " > '" +
