@@ -134,6 +134,7 @@ int find_game_folder(const StartOptions& options, int argc, char** argv, char* o
 
   char candidate[PATH_CAPACITY];
   if (const char* launcher = launcher_data_folder()) {
+    recover_game_folder();
     join_path(candidate, sizeof candidate, launcher, "/", "game");
     if (folder_qualifies(candidate)) return join_path(out, PATH_CAPACITY, candidate, "", ""), 0;
   }

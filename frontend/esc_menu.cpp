@@ -208,3 +208,12 @@ void esc_menu_frame() {
     draw_menu();
   }
 }
+
+void esc_menu_reset() {
+  close_menu();
+  free_glyph_set(&esc_glyphs);
+  esc_glyphs_language = -1;
+  esc_selection = 0;
+  esc_dirty = false;
+  esc_enabled = true;
+}

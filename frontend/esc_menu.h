@@ -24,3 +24,5 @@ int32_t esc_menu_selection();
 const uint32_t* esc_menu_overlay();
 // Whether the menu may open; 1 at start.
 int esc_menu_enabled();
+// Back to the state at start: closed, enabled, its font to be loaded afresh.
+void esc_menu_reset();

@@ -28,14 +28,14 @@ class EscMenuTest : public FrontendTest {
     FrontendTest::SetUp();
     first_frame_pending.set(0);
     ASSERT_EQ(main_loop_start(), 0);
-    esc_menu_enable(1);
+    esc_menu_reset();
     start_play();
   }
   void TearDown() override {
     if (esc_menu_is_open()) esc_menu_filter(key_down(VK_ESCAPE));
     game_mode.set(IDLE_MODE);
     if (!host_loop().quit_now) game_window_proc(nullptr, WM_DESTROY, 0, 0);
-    esc_menu_enable(1);
+    esc_menu_reset();
     FrontendTest::TearDown();
   }
   static void start_play() {
@@ -298,17 +298,19 @@ TEST_F(EscMenuTest, OverlayShadeLineAndButtons) {
 }
 
 TEST_F(EscMenuTest, WithoutItsFontTheMenuDoesNotOpen) {
-  // The glyph set is kept between openings for the whole process, so this holds only
-  // as the first opening of a process (ctest runs every test in its own).
-  TempDir game("esc-game");
-  fs::copy_file(STANDIN_GAME / "LETTERS.SBK", game.path / "LETTERS.SBK");
-  set_game_folder(game.path.c_str());  // no LOBBY.PCX: no palette
-  if (esc_menu_open()) {
-    esc_menu_filter(key_down(VK_ESCAPE));
-    GTEST_SKIP() << "a glyph set from an earlier opening in this process is kept";
+  // An opening first, so that a glyph set kept from it cannot stand in later.
+  open_by_escape();
+  esc_menu_filter(key_down(VK_ESCAPE));
+  paused.set(0);
+  esc_menu_reset();
+  for (const char* present : {"LETTERS.SBK", "LOBBY.PCX"}) {
+    TempDir game("esc-game");
+    fs::copy_file(STANDIN_GAME / present, game.path / present);  // the other one is missing
+    set_game_folder(game.path.c_str());
+    EXPECT_EQ(esc_menu_open(), 0) << "only " << present;
+    EXPECT_EQ(esc_menu_is_open(), 0);
+    EXPECT_EQ(paused.get(), 0);
   }
-  EXPECT_EQ(esc_menu_is_open(), 0);
-  EXPECT_EQ(paused.get(), 0);
 }
 
 }  // namespace
