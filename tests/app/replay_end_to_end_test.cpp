@@ -30,7 +30,7 @@ namespace {
 const fs::path EXPECTED = fs::path(KRV_SOURCE_DIR) / "tests/app/replay";
 
 // Times in ms of simulated time. The paddle is sent away from the ball after each
-// launch, so every serve is lost; "REPLAY" goes into the table.
+// launch, so every serve is lost; "Replay" goes into the table.
 const char* const SESSION =
     "1000:K0D;1050:U0D;3000:K20;3050:U20;5500:M400,240;5600:L;5650:l;"
     "7800:L;7850:l;8300:M300,240;8800:M200,240;9300:M100,240;9800:M20,240;"
@@ -49,7 +49,7 @@ constexpr int SESSION_MS = 49000;
 struct Outcome {
   int status = -1;
   std::string output;
-  std::vector<std::string> capture_names;  // in time order
+  std::vector<std::string> capture_names;    // in time order
   std::map<std::string, std::string> files;  // name -> bytes (captures, recordings, saves)
   fs::path captures;
 };
@@ -125,8 +125,8 @@ void expect_session_shape(const Outcome& o) {
   EXPECT_NE(o.files.at("midi.log"), "");
   for (const char* name : {"tally.dat", "devam.ini", "ayarlar.ini", "STANDARD.BDS"})
     EXPECT_NE(o.files.at(name), "(none)") << name << " was not written";
-  // The game over put "REPLAY" into the table.
-  EXPECT_NE(o.files.at("tally.dat").find("REPLAY"), std::string::npos);
+  // The game over put "Replay" into the table.
+  EXPECT_NE(o.files.at("tally.dat").find("Replay"), std::string::npos);
 }
 
 TEST(ReplayEndToEnd, TheSameSessionGivesTheSameBytesOnABusyMachine) {
@@ -157,8 +157,8 @@ void png_chunk(std::string& out, const char* type, const std::string& data) {
   put32be(out, static_cast<uint32_t>(data.size()));
   const std::string body = std::string(type, 4) + data;
   out += body;
-  put32be(out, static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(body.data()),
-                                           static_cast<uInt>(body.size()))));
+  put32be(out, static_cast<uint32_t>(
+                   crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size()))));
 }
 
 // The capture at the game's own 640 x 480 (every other pixel of the 2x window) as a PNG.
@@ -228,7 +228,8 @@ TEST(ReplayEndToEnd, TheSessionMatchesItsKeptOutcome) {
     for (const auto& [name, hex] : actual) text += name + " " + hex + "\n";
     write_file(EXPECTED / "outcome.txt", text);
     for (const std::string& name : o.capture_names)
-      ASSERT_TRUE(write_picture(o.captures / name, EXPECTED / "frames" / (name.substr(0, name.size() - 4) + ".png")));
+      ASSERT_TRUE(
+          write_picture(o.captures / name, EXPECTED / "frames" / (name.substr(0, name.size() - 4) + ".png")));
     GTEST_SKIP() << "recorded the outcome in " << EXPECTED;
   }
 
@@ -248,14 +249,15 @@ TEST(ReplayEndToEnd, TheSessionMatchesItsKeptOutcome) {
       if (i < expected.size()) {
         const std::string kept = expected[i].first.substr(0, expected[i].first.size() - 4) + ".png";
         std::error_code ignored;
-        fs::copy_file(EXPECTED / "frames" / kept, out / (stem + "-kept.png"), fs::copy_options::overwrite_existing,
-                      ignored);
+        fs::copy_file(EXPECTED / "frames" / kept, out / (stem + "-kept.png"),
+                      fs::copy_options::overwrite_existing, ignored);
       }
       pictures = "\nboth frames are in " + out.string();
     }
-    FAIL() << "the session no longer gives its kept outcome; first difference at entry " << i << ":\n  now:  " << a
-           << "\n  kept: " << e << pictures
-           << "\nafter a deliberate change to the game, record the new outcome with ./scripts/update-replay.sh";
+    FAIL()
+        << "the session no longer gives its kept outcome; first difference at entry " << i
+        << ":\n  now:  " << a << "\n  kept: " << e << pictures
+        << "\nafter a deliberate change to the game, record the new outcome with ./scripts/update-replay.sh";
   }
 }
 
