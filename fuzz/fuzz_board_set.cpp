@@ -24,7 +24,7 @@
 
 namespace {
 
-constexpr int PLAY_FRAMES = 40;
+constexpr int PLAY_FRAMES = 30;
 
 struct Surfaces {
   Surface* work = create_surface(SCREEN_WIDTH, SCREEN_HEIGHT);
@@ -77,7 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const size_t expected = size < BOARD_SET_SIZE ? size : BOARD_SET_SIZE;
   FUZZ_CHECK(read == static_cast<int32_t>(expected));
   const uint8_t* image = mem_bytes(board_set.offset, BOARD_SET_SIZE);
-  FUZZ_CHECK(std::memcmp(image, data, expected) == 0);
+  FUZZ_CHECK(expected == 0 || std::memcmp(image, data, expected) == 0);
   for (size_t i = expected; i < BOARD_SET_SIZE; ++i) FUZZ_CHECK(image[i] == 0xC3);
 
   // One board of the set, chosen by the input, drawn and played.

@@ -65,7 +65,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const size_t whole = (size / HIGH_SCORE_ENTRY_SIZE < HIGH_SCORE_ENTRIES ? size / HIGH_SCORE_ENTRY_SIZE
                                                                           : HIGH_SCORE_ENTRIES) *
                        HIGH_SCORE_ENTRY_SIZE;
-  FUZZ_CHECK(std::memcmp(table.data(), data, whole) == 0);
+  // Whole entries as stored, except that a name without a NUL gets one in its last byte.
+  Bytes stored(data, data + whole);
+  for (size_t at = 0; at < whole; at += HIGH_SCORE_ENTRY_SIZE)
+    if (std::memchr(stored.data() + at, 0, HIGH_SCORE_NAME_SIZE) == nullptr)
+      stored[at + HIGH_SCORE_NAME_SIZE - 1] = 0;
+  FUZZ_CHECK(whole == 0 || std::memcmp(table.data(), stored.data(), whole) == 0);
   FUZZ_CHECK(std::memcmp(table.data() + whole, defaults.data() + whole, HIGH_SCORE_TABLE_SIZE - whole) == 0);
 
   // The table screen over it.
@@ -80,7 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   size_t tail_size = size > HIGH_SCORE_TABLE_SIZE ? size - HIGH_SCORE_TABLE_SIZE : size;
   const uint32_t value = fuzz::take_u32(tail, tail_size);
   char name[64] = {};
-  std::memcpy(name, tail, tail_size < sizeof name - 1 ? tail_size : sizeof name - 1);
+  if (tail_size > 0) std::memcpy(name, tail, tail_size < sizeof name - 1 ? tail_size : sizeof name - 1);
   const int32_t place = high_score_place(value);
   FUZZ_CHECK(place >= -1 && place < HIGH_SCORE_ENTRIES);
   FUZZ_CHECK(insert_high_score(name, value) == place);
