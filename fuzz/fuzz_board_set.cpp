@@ -83,7 +83,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // One board of the set, chosen by the input, drawn and played.
   const int32_t board = size > 0 ? data[size - 1] % BOARD_COUNT : 0;
   copy_board_to_grid(board);
-  FUZZ_CHECK(std::memcmp(mem_bytes(brick_grid.offset, BOARD_SIZE), image + board * BOARD_SIZE, BOARD_SIZE) == 0);
+  FUZZ_CHECK(std::memcmp(mem_bytes(brick_grid.offset, BOARD_SIZE), image + board * BOARD_SIZE, BOARD_SIZE) ==
+             0);
   draw_bricks(1);
   const int32_t bricks = count_bricks();
   FUZZ_CHECK(bricks >= 0 && bricks <= static_cast<int32_t>(BOARD_SIZE));

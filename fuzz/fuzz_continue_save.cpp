@@ -25,8 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // The same values in the form the game writes read back unchanged.
   char text[128];
-  const int n = std::snprintf(text, sizeof text, "# Korvan recomp devam kaydi\nbolum=%d\nskor=%lu\ncan=%d\n", out.level,
-                              static_cast<unsigned long>(out.score), out.lives);
+  const int n = std::snprintf(text, sizeof text, "# Korvan recomp devam kaydi\nbolum=%d\nskor=%lu\ncan=%d\n",
+                              out.level, static_cast<unsigned long>(out.score), out.lives);
   fuzz::write_file(user + "/devam.ini", reinterpret_cast<const uint8_t*>(text), static_cast<size_t>(n));
   ContinueData again{};
   FUZZ_CHECK(continue_read(&again) == 1);

@@ -20,7 +20,8 @@ struct State {
 };
 
 int32_t read_i32(const uint8_t* p) {
-  return static_cast<int32_t>(uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24);
+  return static_cast<int32_t>(uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 |
+                              uint32_t{p[3]} << 24);
 }
 
 }  // namespace
@@ -33,7 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int loaded = load_glyph_set(&set, state.folder.c_str(), NAME, state.colours);
   FUZZ_CHECK(loaded == (set.count > 0 ? 1 : 0));
   const int32_t declared = size >= 4 ? read_i32(data) : 0;
-  FUZZ_CHECK(set.count >= 0 && set.count <= GLYPH_SET_MAX_COUNT && set.count <= (declared > 0 ? declared : 0));
+  FUZZ_CHECK(set.count >= 0 && set.count <= GLYPH_SET_MAX_COUNT &&
+             set.count <= (declared > 0 ? declared : 0));
   size_t at = 4;
   for (int32_t k = 0; k < set.count; ++k) {
     const Glyph& glyph = set.glyphs[k];

@@ -26,8 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     InputEvent event{};
     if (input_script_step(&event)) {
       ++produced;
-      FUZZ_CHECK(event.kind == EVENT_KEY_DOWN || event.kind == EVENT_KEY_UP || event.kind == EVENT_BUTTON_DOWN ||
-                 event.kind == EVENT_BUTTON_UP);
+      FUZZ_CHECK(event.kind == EVENT_KEY_DOWN || event.kind == EVENT_KEY_UP ||
+                 event.kind == EVENT_BUTTON_DOWN || event.kind == EVENT_BUTTON_UP);
       if (event.kind == EVENT_BUTTON_DOWN || event.kind == EVENT_BUTTON_UP)
         FUZZ_CHECK(event.button == 1 || event.button == 2);
     }

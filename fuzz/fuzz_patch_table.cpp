@@ -21,7 +21,8 @@ uint32_t le(const uint8_t* p, int n) {
 }
 
 // The operations as the table's layout describes them.
-int model(const uint8_t* ops, size_t n, const uint8_t* input, size_t input_size, Bytes& out, uint32_t out_size) {
+int model(const uint8_t* ops, size_t n, const uint8_t* input, size_t input_size, Bytes& out,
+          uint32_t out_size) {
   out.clear();
   for (size_t at = 0; at < n;) {
     const uint8_t op = ops[at++];
@@ -86,7 +87,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       Bytes expected;
       const int result =
           run_patch_operations(recipe.operations, recipe.operations_length, data, size, output, out_size);
-      FUZZ_CHECK(result == model(recipe.operations, recipe.operations_length, data, size, expected, out_size));
+      FUZZ_CHECK(result ==
+                 model(recipe.operations, recipe.operations_length, data, size, expected, out_size));
       FUZZ_CHECK(output.size() <= out_size);
       if (result == RECIPE_OK) FUZZ_CHECK(output == expected);
 

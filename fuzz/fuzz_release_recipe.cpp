@@ -32,7 +32,8 @@ std::optional<Bytes> model(const uint8_t* recipe, size_t n, const Bytes& file) {
       const uint64_t from = le(recipe + at, 4), count = le(recipe + at + 4, 2);
       at += 6;
       if (from + count > file.size() || image.size() + count > GAME_DATA_SIZE) return std::nullopt;
-      image.insert(image.end(), file.begin() + static_cast<long>(from), file.begin() + static_cast<long>(from + count));
+      image.insert(image.end(), file.begin() + static_cast<long>(from),
+                   file.begin() + static_cast<long>(from + count));
     } else if (op == 2) {
       if (n - at < 2) return std::nullopt;
       const uint64_t count = le(recipe + at, 2);

@@ -12,8 +12,8 @@ namespace {
 bool flag(int32_t v) { return v == 0 || v == 1; }
 
 bool same(const Settings& a, const Settings& b) {
-  return a.tam_ekran == b.tam_ekran && a.turkce == b.turkce && a.yan == b.yan && a.esc == b.esc && a.crt == b.crt &&
-         a.ses == b.ses && a.muzik == b.muzik;
+  return a.tam_ekran == b.tam_ekran && a.turkce == b.turkce && a.yan == b.yan && a.esc == b.esc &&
+         a.crt == b.crt && a.ses == b.ses && a.muzik == b.muzik;
 }
 
 }  // namespace
@@ -38,7 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int n = settings_format(loaded, text, sizeof text);
   FUZZ_CHECK(n > 0 && n < static_cast<int>(sizeof text));
   const fuzz::Bytes written = fuzz::read_file(path);
-  FUZZ_CHECK(written.size() == static_cast<size_t>(n) && std::memcmp(written.data(), text, written.size()) == 0);
+  FUZZ_CHECK(written.size() == static_cast<size_t>(n) &&
+             std::memcmp(written.data(), text, written.size()) == 0);
   Settings again;
   settings_load(again);
   FUZZ_CHECK(same(loaded, again));

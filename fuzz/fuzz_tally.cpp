@@ -8,10 +8,10 @@
 #include "app/game_memory.h"
 #include "app/main_loop.h"
 #include "fuzz/support.h"
-#include "game/game_frame.h"
 #include "game/assets/high_scores.h"
 #include "game/assets/picture.h"
 #include "game/assets/sprite_bank.h"
+#include "game/game_frame.h"
 #include "game/screens/high_score_screen.h"
 #include "game/screens/refresh.h"
 #include "platform/clock.h"
@@ -98,7 +98,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(std::memcmp(after.data() + at + HIGH_SCORE_ENTRY_SIZE, table.data() + at,
                            HIGH_SCORE_TABLE_SIZE - at - HIGH_SCORE_ENTRY_SIZE) == 0);
     FUZZ_CHECK(high_score(place).score().get() == value);
-    const size_t kept = std::strlen(name) < HIGH_SCORE_NAME_SIZE - 1 ? std::strlen(name) : HIGH_SCORE_NAME_SIZE - 1;
+    const size_t kept =
+        std::strlen(name) < HIGH_SCORE_NAME_SIZE - 1 ? std::strlen(name) : HIGH_SCORE_NAME_SIZE - 1;
     FUZZ_CHECK(std::memcmp(high_score(place).name(), name, kept) == 0 && high_score(place).name()[kept] == 0);
     new_place.set(place);
     high_scores_draw();

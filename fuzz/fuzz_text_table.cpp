@@ -113,8 +113,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   set_translation_folder(empty.c_str());
   FUZZ_CHECK(translation_load() == 0 && !translation_active());
   for (const Probe& probe : probes) {
-    if (probe.is_address) FUZZ_CHECK(translated_length(probe.address, ABSENT) == ABSENT);
-    else FUZZ_CHECK(translation_lookup(probe.name.c_str()) == nullptr);
+    if (probe.is_address)
+      FUZZ_CHECK(translated_length(probe.address, ABSENT) == ABSENT);
+    else
+      FUZZ_CHECK(translation_lookup(probe.name.c_str()) == nullptr);
   }
   return 0;
 }

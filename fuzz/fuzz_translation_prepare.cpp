@@ -64,7 +64,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The table's later entry of a name decides, as the last one written wins.
     bool matches = false;
     for (const PatchFile& file : files)
-      if (name == file.name && bytes.size() == file.output_size && has_digest(bytes, file.output_digest)) matches = true;
+      if (name == file.name && bytes.size() == file.output_size && has_digest(bytes, file.output_digest))
+        matches = true;
     FUZZ_CHECK(matches);
   }
   return 0;
