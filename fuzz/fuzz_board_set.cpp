@@ -2,6 +2,7 @@
 // drawn and played over (serve, launch, a stretch of play frames), and the set
 // written back reads back byte for byte.
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "app/executable.h"
@@ -31,9 +32,33 @@ struct Surfaces {
   Surface* picture = create_surface(SCREEN_WIDTH, SCREEN_HEIGHT);
 };
 
+// The stand-in game folder, except that the two full-screen pictures play draws
+// behind the board are one pixel each: decoding them dominated every input.
+const std::string& game_folder_copy() {
+  static const std::string folder = [] {
+    const std::string copy = fuzz::scratch_path("game", true);
+    const std::string small[] = {mem_string(PLAY_PICTURE_NAME), mem_string(BOLT_PICTURE_NAME)};
+    for (const std::filesystem::directory_entry& entry :
+         std::filesystem::directory_iterator(fuzz::standin("game"))) {
+      const std::string name = entry.path().filename().string();
+      if (name != small[0] && name != small[1])
+        std::filesystem::create_symlink(entry.path(), copy + "/" + name);
+    }
+    fuzz::Bytes picture(128, 0);
+    picture[0] = 10;
+    picture.push_back(7);  // the one pixel, then the palette after its marker
+    picture.push_back(12);
+    for (int i = 0; i < 768; ++i) picture.push_back(static_cast<uint8_t>(i));
+    for (const std::string& name : small) fuzz::write_file(copy + "/" + name, picture.data(), picture.size());
+    return copy;
+  }();
+  return folder;
+}
+
 // The play set-up of a fresh game on the stand-in copy.
 void enter_play(const Surfaces& s) {
   fuzz::load_standin_memory();
+  set_game_folder(game_folder_copy().c_str());
   use_virtual_clock(1000000000ull);
   build_trig_tables();
   seed_rand(1);

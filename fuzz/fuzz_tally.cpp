@@ -88,6 +88,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (tail_size > 0) std::memcpy(name, tail, tail_size < sizeof name - 1 ? tail_size : sizeof name - 1);
   const int32_t place = high_score_place(value);
   FUZZ_CHECK(place >= -1 && place < HIGH_SCORE_ENTRIES);
+  // Below every greater score just above it, above every equal or smaller one below it.
+  const uint32_t last = high_score(HIGH_SCORE_ENTRIES - 1).score().get();
+  FUZZ_CHECK((place == -1) == (value < last));
+  if (place >= 0) {
+    FUZZ_CHECK(place == 0 || high_score(place - 1).score().get() > value);
+    for (int32_t i = place; i < HIGH_SCORE_ENTRIES; ++i) FUZZ_CHECK(high_score(i).score().get() <= value);
+  }
   FUZZ_CHECK(insert_high_score(name, value) == place);
   const Bytes after = table_bytes();
   if (place < 0) {

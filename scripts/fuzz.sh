@@ -45,6 +45,9 @@ else
   for bin in "$out"/bin/fuzz_*; do harnesses+=("${bin##*/fuzz_}"); done
 fi
 
+# A small quarantine keeps the harnesses' memory modest when they all run at once.
+export ASAN_OPTIONS=${ASAN_OPTIONS:-quarantine_size_mb=32:detect_leaks=1}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1}
 # Generous enough for a slow, busy machine on any legitimate input; a hang still trips it.
 options=(-timeout=25 -rss_limit_mb=2048 -print_final_stats=0)
 
