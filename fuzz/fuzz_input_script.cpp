@@ -13,7 +13,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);
   const std::string script = text.substr(0, text.find('\0'));
   unsetenv("KRV_SURE");
-  setenv("KRV_GIRDI", script.c_str(), 1);
+  // putenv with a buffer of the harness's own: setenv keeps every value it was ever
+  // given, which over millions of inputs exhausts the memory limit.
+  static std::string variable;
+  variable = "KRV_GIRDI=" + script;
+  putenv(variable.data());
   reset_input_script();
   use_virtual_clock(0);
 
