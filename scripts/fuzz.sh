@@ -56,16 +56,14 @@ run_harness() {
   local corpus=$out/corpus/$name
   mkdir -p "$corpus"
   local inputs=("$out/seeds/$name")
-  for dir in fuzz/corpus/$name fuzz/regressions/$name; do
-    [ -d "$dir" ] && inputs+=("$dir")
-  done
+  [ -d "fuzz/regressions/$name" ] && inputs+=("fuzz/regressions/$name")
   if [ ! -x "$bin" ]; then
     echo "$name no-harness" >"$out/logs/$name.result"
     return 1
   fi
-  # Replay first, so a past finding fails on its own input rather than by chance.
-  if ! "$bin" -runs=0 "${options[@]}" -artifact_prefix="$out/findings/$name-" "${inputs[@]}" "$corpus" \
-    >"$log" 2>&1; then
+  # Seeds and past findings first, so a finding fails on its own input rather than by
+  # chance; the fuzzing run then starts by running the saved corpus too.
+  if ! "$bin" -runs=0 "${options[@]}" -artifact_prefix="$out/findings/$name-" "${inputs[@]}" >"$log" 2>&1; then
     echo "$name replay-failed" >"$out/logs/$name.result"
     return 1
   fi
