@@ -2,6 +2,7 @@
 
 #include <SDL3/SDL.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -42,7 +43,7 @@ bool virtual_time_requested() {
 }
 
 bool opens_for_reading(const char* path) {
-  FILE* file = std::fopen(path, "rb");
+  FILE* file = open_regular_file(path, "rb");
   if (!file) return false;
   std::fclose(file);
   return true;
@@ -120,6 +121,19 @@ bool remembered_game_folder(char* out, size_t capacity) {
   return true;
 }
 
+int remember_game_folder(const char* folder) {
+  char line[PATH_CAPACITY + 2];
+  const int n = std::snprintf(line, sizeof line, "%s\n", folder ? folder : "");
+  if (n > 0 && static_cast<size_t>(n) < sizeof line &&
+      replace_user_file("oyun_yolu.txt", reinterpret_cast<const uint8_t*>(line), static_cast<size_t>(n)) ==
+          REPLACE_OK)
+    return 1;
+  // The game still runs; only the next start will have to ask again.
+  std::fprintf(stderr, "Korvan: oyun klasörü hatırlanamadı (oyun_yolu.txt yazılamadı: %s).\n",
+               std::strerror(errno));
+  return 0;
+}
+
 int find_game_folder(const StartOptions& options, int argc, char** argv, char* out) {
   if (options.folder[0]) {
     char path[1200];
@@ -134,6 +148,7 @@ int find_game_folder(const StartOptions& options, int argc, char** argv, char* o
 
   char candidate[PATH_CAPACITY];
   if (const char* launcher = launcher_data_folder()) {
+    recover_game_folder();
     join_path(candidate, sizeof candidate, launcher, "/", "game");
     if (folder_qualifies(candidate)) return join_path(out, PATH_CAPACITY, candidate, "", ""), 0;
   }
@@ -162,10 +177,7 @@ int find_game_folder(const StartOptions& options, int argc, char** argv, char* o
         "Seçilen klasörde KORVAN.EXE yok. Tekrar deneyin.\n\n"
         "KORVAN.EXE was not found in that folder. Please try again.";
   }
-  if (FILE* file = open_user_file("oyun_yolu.txt", "w")) {
-    std::fprintf(file, "%s\n", candidate);
-    std::fclose(file);
-  }
+  remember_game_folder(candidate);
   join_path(out, PATH_CAPACITY, candidate, "", "");
   return 0;
 }
@@ -271,7 +283,8 @@ int run_program(int argc, char** argv) {
       return 0;
     }
     if (choice == 2) continue_request();
-    if (!env_set("KRV_OTO")) settings_save(settings);
+    if (!env_set("KRV_OTO") && !settings_save(settings))
+      std::fprintf(stderr, "Korvan: ayarlar kaydedilemedi (ayarlar.ini: %s).\n", std::strerror(errno));
   }
 
   if (settings.turkce && translation) {

@@ -21,8 +21,8 @@ inline constexpr int32_t SETTINGS_SIDE_STYLES = 3;
 
 // Defaults, then the valid lines of "ayarlar.ini"; a missing file keeps the defaults.
 void settings_load(Settings& settings);
-// Writes "ayarlar.ini" whole (through a temporary file); a failure is ignored.
-void settings_save(const Settings& settings);
+// Writes "ayarlar.ini" whole (through a temporary file): 1, or 0 when it failed (errno says why).
+int settings_save(const Settings& settings);
 // The file's text for the record, exactly as written.
 int settings_format(const Settings& settings, char* out, int capacity);
 

@@ -1,6 +1,9 @@
 #include "game/game_frame.h"
 
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "app/main_loop.h"
 #include "audio/game_music.h"
@@ -84,7 +87,11 @@ void one_time_setup() {
   mode_change_pending.set(0);
   game_mode.set(MODE_CREDITS);
   next_mode.set(MODE_CREDITS);
-  init_high_scores();
+  // Only the default table is at stake here, but the player should know that the
+  // scores to come have no file to go to.
+  if (init_high_scores() != 0)
+    std::fprintf(stderr, "Korvan: rekor tablosu oluşturulamadı (%s: %s).\n",
+                 mem_string(HIGH_SCORE_FILE_NAME_OFFSET), std::strerror(errno));
   read_high_scores();
   read_board_set();
   seed_rand(static_cast<uint32_t>(ticks_ms() % 300u));

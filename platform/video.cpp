@@ -382,6 +382,7 @@ int is_fullscreen() {
 }
 
 int timer_pacing() { return state.timer_pacing ? 1 : 0; }
+void restart_frame_pacing() { state.deadline_ns = 0; }
 int video_automatic_mode() { return state.automatic ? 1 : 0; }
 
 void* video_renderer_handle() { return state.renderer; }

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "app/main_loop.h"
+#include "frontend/save_notice.h"
 #include "game/assets/board_set.h"
 #include "game/assets/picture.h"
 #include "game/assets/sprite_bank.h"
@@ -186,7 +187,7 @@ void editor_key(int32_t key) {
     }
     case 'S':
       copy_grid_to_board(level.get());
-      write_board_set();
+      if (write_board_set() != 0) show_save_failed_notice();
       break;
     default:
       break;

@@ -275,6 +275,35 @@ TEST_F(StartMenuTest, WithoutTranslationTheLanguageRowIsDimmedAndFixed) {
   EXPECT_EQ(seen[0].turkish_available, 0);
 }
 
+TEST_F(StartMenuTest, WithoutTranslationTheLanguageRowIsDrawnDimmed) {
+  // The LANGUAGE row's band (around y = 180), unselected, in a menu without the
+  // translation and in one with it: the same English text, the first one dimmed.
+  const auto row_brightness = [](const Seen& s) {
+    double sum = 0;
+    for (int y = 170; y < 192; ++y)
+      for (int x = 40; x < 600; ++x) {
+        const uint32_t p = s.pixels[static_cast<size_t>(y * 640 + x)];
+        sum += ((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF);
+      }
+    return sum;
+  };
+  keep_pixels = true;
+  std::vector<Seen> first_frames;
+  for (const char* translation : {static_cast<const char*>(nullptr), STANDIN_TURKISH.c_str()}) {
+    set_mouse_position(0, 0);
+    settings.turkce = 0;
+    seen.clear();
+    EXPECT_EQ(run({"0:K1B"}, translation), 0);
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.front().turkish_available, translation ? 1 : 0);
+    EXPECT_NE(seen.front().selection, 1) << "the row must not be the selected one";
+    first_frames.push_back(seen.front());
+  }
+  EXPECT_LT(row_brightness(first_frames[0]), 0.75 * row_brightness(first_frames[1]))
+      << "the row is not dimmed";
+  EXPECT_GT(row_brightness(first_frames[0]), 0.0) << "the dimmed row is still drawn";
+}
+
 TEST_F(StartMenuTest, WithoutItsPicturesOrFontsTheMenuStartsTheGame) {
   for (const char* missing :
        {"OPENING.PCX", "LOBBY.PCX", "CARVED2.SBK", "GLOSSY.SBK", "LETTERS.SBK", "MINILET.SBK"}) {

@@ -140,12 +140,15 @@ struct Launch {
   // Runs on the real clock instead of the program's virtual time: only for the few
   // tests of what the real clock does (pacing, the audio device, the music thread).
   bool real_clock = false;
+  // KRV_OTO: no message boxes, a hidden window, and no settings saved after the menu.
+  bool automatic = true;
 };
 
 // The shell command for `l`, its output and errors going to `out`.
 inline std::string program_command(const Launch& l, const fs::path& out) {
-  std::string env = "env -u KRV_SANAL_SAAT " + (l.unset.empty() ? "" : l.unset + " ") +
-                    headless_env(l.real_clock) + "KRV_OTO=1 KRV_KAYIT_DIZIN='" + l.user.string() + "' ";
+  std::string env = "env -u KRV_SANAL_SAAT -u KRV_OTO " + (l.unset.empty() ? "" : l.unset + " ") +
+                    headless_env(l.real_clock) + (l.automatic ? "KRV_OTO=1 " : "") + "KRV_KAYIT_DIZIN='" +
+                    l.user.string() + "' ";
   if (!l.captures.empty())
     env +=
         "KRV_KAYIT='" + l.captures.string() + "' KRV_KAYIT_ARALIK=" + std::to_string(l.capture_every) + " ";

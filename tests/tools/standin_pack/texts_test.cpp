@@ -57,6 +57,7 @@ constexpr TextPlace PLACES[] = {
     {"esc_kaydet", "LETTERS.SBK", -1, 0, false, 0},
     {"esc_ana_menu", "LETTERS.SBK", -1, 0, false, 0},
     {"esc_cik", "LETTERS.SBK", -1, 0, false, 0},
+    {"kayit_hatasi", "LETTERS.SBK", -1, 0, false, 0},  // the ESC menu and the save-failed band
 };
 
 const TextPlace* place_of(const std::string& key) {
