@@ -30,13 +30,8 @@ int32_t read_i32(const uint8_t* p) {
                               uint32_t{p[3]} << 24);
 }
 
-// Known finding, fixed in the loader separately: a frame of width 0 and a huge height
-// passes the size check and the row loop then spins for seconds. Such inputs are
-// left to fuzz/pending/ until the fix lands; drop this filter with it.
-constexpr int32_t PENDING_EMPTY_FRAME_HEIGHT = 1 << 20;
-
 // The frames the file describes, walked the plain way: header, then width x height
-// bytes, until a record does not fit. -1 for an input of the pending finding.
+// bytes, until a record does not fit.
 int32_t expected_frames(const uint8_t* data, size_t size) {
   if (size < 4) return 0;
   int32_t count = read_i32(data);
@@ -48,7 +43,6 @@ int32_t expected_frames(const uint8_t* data, size_t size) {
     const int32_t w = read_i32(data + at), h = read_i32(data + at + 4);
     at += 13;
     if (w < 0 || h < 0) break;
-    if (w == 0 && h > PENDING_EMPTY_FRAME_HEIGHT) return -1;
     const uint64_t area = uint64_t(w) * uint64_t(h);
     if (area > size - at) break;
     at += area;
@@ -62,7 +56,6 @@ int32_t expected_frames(const uint8_t* data, size_t size) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static State state;
   const int32_t expected = expected_frames(data, size);
-  if (expected < 0) return 0;
   fuzz::write_file(state.folder + "/" + NAME, data, size);
 
   load_sprite_bank(BANK, NAME);
