@@ -12,6 +12,7 @@ if [ "$(id -u)" -eq 0 ]; then SUDO=""; else SUDO="sudo"; fi
 
 PACKAGES=(
   build-essential cmake ninja-build pkgconf clang-format xz-utils
+  clang-14 libclang-rt-14-dev
   libfluidsynth-dev zlib1g-dev libssl-dev libasound2-dev
   libfreetype-dev fonts-dejavu-core
   libgtest-dev libgmock-dev libbenchmark-dev

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test: the normal build in build/, then the same tests
-# built with AddressSanitizer and UndefinedBehaviorSanitizer in build-asan/.
-# KRV_TEST_FAST=1 skips the sanitizer pass.
+# built with AddressSanitizer and UndefinedBehaviorSanitizer in build-asan/, then the
+# fuzz harnesses' short CI run (scripts/fuzz.sh, in build-fuzz/).
+# KRV_TEST_FAST=1 skips the sanitizer and fuzz passes.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/setup.sh
@@ -31,5 +32,6 @@ run_suite() {
 run_suite build
 if [ "${KRV_TEST_FAST:-0}" != "1" ]; then
   ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 run_suite build-asan -DKRV_SANITIZE=ON -DKRV_BENCH=OFF
+  ./scripts/fuzz.sh
 fi
 echo "test: all passed"
