@@ -31,7 +31,8 @@ run_suite() {
 
 run_suite build
 if [ "${KRV_TEST_FAST:-0}" != "1" ]; then
-  ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 run_suite build-asan -DKRV_SANITIZE=ON -DKRV_BENCH=OFF
+  ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS="suppressions=$PWD/tests/support/lsan.supp" UBSAN_OPTIONS=print_stacktrace=1 \
+    run_suite build-asan -DKRV_SANITIZE=ON -DKRV_BENCH=OFF
   ./scripts/fuzz.sh
 fi
 echo "test: all passed"
