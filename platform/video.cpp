@@ -16,6 +16,7 @@
 #include "platform/crt.h"
 #include "platform/input.h"
 #include "platform/surface.h"
+#include "platform/window_icon.h"
 
 namespace {
 
@@ -286,6 +287,7 @@ int init_video(const char* title, int fullscreen) {
     state.renderer = nullptr;
     return -1;
   }
+  set_window_icon(state.window);
   const SDL_DisplayMode* mode = SDL_GetCurrentDisplayMode(SDL_GetDisplayForWindow(state.window));
   const bool vsync = mode && mode->refresh_rate >= 59.0f && mode->refresh_rate <= 61.0f;
   SDL_SetRenderVSync(state.renderer, vsync ? 1 : 0);
