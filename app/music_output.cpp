@@ -1,6 +1,7 @@
 #include "app/music_output.h"
 
 #include <cstdlib>
+#include <cstring>
 
 #include "app/data_paths.h"
 #include "audio/midi_out.h"
@@ -15,13 +16,25 @@ MusicOutputSeams default_music_output_seams(const char* program_soundfont) {
   return seams;
 }
 
+namespace {
+
+// A SoundFont 2 (or its compressed form 3) is a RIFF file of the form "sfbk".
+bool looks_like_soundfont(const std::string& path) {
+  FILE* file = std::fopen(path.c_str(), "rb");
+  if (!file) return false;
+  char header[12] = {};
+  const bool whole = std::fread(header, 1, sizeof header, file) == sizeof header;
+  std::fclose(file);
+  return whole && std::memcmp(header, "RIFF", 4) == 0 && std::memcmp(header + 8, "sfbk", 4) == 0;
+}
+
+}  // namespace
+
 int music_output_fallback(int synth, const MusicOutputSeams& seams, FILE* messages) {
   if (synth || std::getenv("KRV_MIDI_LOG")) return synth;
   if (seams.has_midi_port && seams.has_midi_port()) return synth;
   for (const std::string& path : seams.soundfonts) {
-    FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) continue;
-    std::fclose(file);
+    if (!looks_like_soundfont(path)) continue;
     if (synth_configure(1, path.c_str()) != 0) continue;
     std::fprintf(
         messages,
