@@ -64,7 +64,9 @@ std::vector<std::string> xdg_data_roots(const char* data_home, const char* home,
 std::vector<std::string> program_data_folders_from(const char* base_folder, const char* data_home,
                                                    const char* home, const char* data_dirs) {
   std::vector<std::string> folders;
-  if (is_set(base_folder)) folders.push_back(std::string(base_folder) + KRV_DATA_FROM_BIN);
+  if (is_set(base_folder))
+    folders.push_back(
+        std::filesystem::path(std::string(base_folder) + KRV_DATA_FROM_BIN).lexically_normal().string());
   for (const std::string& root : xdg_data_roots(data_home, home, data_dirs))
     folders.push_back(root + "/" KRV_DATA_NAME);
   return folders;

@@ -34,7 +34,7 @@ TEST(DataPaths, InstalledLayoutBesideTheProgramComesFirst) {
   const std::vector<std::string> folders =
       program_data_folders_from("/opt/kr/bin/", "/h/.local/share", "/h", "/usr/share");
   ASSERT_EQ(folders.size(), 3u);
-  EXPECT_EQ(folders[0], "/opt/kr/bin/../share/korvan-re");
+  EXPECT_EQ(folders[0], "/opt/kr/share/korvan-re");
   EXPECT_EQ(folders[1], "/h/.local/share/korvan-re");
   EXPECT_EQ(folders[2], "/usr/share/korvan-re");
   // Without a base folder only the XDG ones remain.

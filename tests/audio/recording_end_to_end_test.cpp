@@ -37,7 +37,7 @@ ProgramRun run_program(const TempDir& dir, const std::string& extra_env) {
   const fs::path recording = dir.path / "rec.f32";
   const std::string command =
       "env -u KRV_TV_SES -u KRV_SENTEZ -u KRV_CRT SDL_VIDEO_DRIVER=offscreen SDL_AUDIO_DRIVER=dummy "
-      "KRV_OTO=1 " +
+      "KRV_OTO=1 KRV_SENTEZ=0 " +
       extra_env + " KRV_KAYIT_DIZIN='" + user.string() + "' KRV_SES_KAYIT='" + recording.string() +
       "' KRV_SURE=" + std::to_string(RUN_MS) + " '" KRV_PROGRAM "' '" + game.string() +
       "' --pencere --hemen > '" + (dir.path / "out.txt").string() + "' 2>&1";
