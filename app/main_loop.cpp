@@ -175,7 +175,11 @@ int main_loop_turn() {
     return -1;
   }
   if (app_active.get() != 0) {
+    const uint64_t before = ticks_ns();
     run_frame();
+    // A frame that waits for nothing (the game spins while paused) would stop a
+    // simulated clock for good: in virtual time such a turn takes a millisecond.
+    if (clock_is_virtual() && ticks_ns() == before) delay_ms(1);
   } else {
     delay_ms(INACTIVE_WAIT_MS);
   }

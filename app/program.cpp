@@ -18,7 +18,9 @@
 #include "frontend/menus.h"
 #include "frontend/settings.h"
 #include "frontend/translation.h"
+#include "platform/clock.h"
 #include "platform/crt.h"
+#include "platform/input.h"
 #include "platform/video.h"
 #include "prepare/launcher.h"
 
@@ -35,6 +37,13 @@ bool env_int(const char* name, int& value) {
   if (!text) return false;
   value = std::atoi(text);
   return true;
+}
+
+// KRV_SANAL_SAAT=1: one simulated clock for the whole run, moved only by the
+// program's own waits, so that a scripted run repeats exactly on any machine.
+bool virtual_time_requested() {
+  const char* text = std::getenv("KRV_SANAL_SAAT");
+  return text && std::strcmp(text, "1") == 0;
 }
 
 bool opens_for_reading(const char* path) {
@@ -268,6 +277,11 @@ int run_program(int argc, char** argv) {
   if (options.game_esc) settings.esc = 0;
   if (int crt; env_int("KRV_CRT", crt)) settings.crt = crt != 0 ? 1 : 0;
 
+  if (virtual_time_requested()) {
+    use_virtual_clock(0);
+    audio_follow_virtual_clock(1);
+    set_script_only_input(1);
+  }
   set_side_style(settings.yan);
   if (init_video("Korvan RE", settings.tam_ekran) != 0) {
     std::fprintf(stderr, "Korvan: görüntü/ses sistemi başlatılamadı.\n");

@@ -11,6 +11,7 @@
 
 #include "audio/music.h"
 #include "audio/wav.h"
+#include "platform/clock.h"
 
 static_assert(std::endian::native == std::endian::little, "the recording is written as native floats");
 
@@ -33,6 +34,10 @@ struct MixerState {
   FILE* recording = nullptr;
   // Used when mix_buffer cannot grow: the request is mixed in pieces of this size.
   float reserve[2 * RESERVE_FRAMES];
+  // Virtual time: no device; the mix follows the simulated clock, frame for frame.
+  bool virtual_output = false;
+  bool virtual_open = false;
+  uint64_t virtual_frames = 0;  // frames of simulated time covered so far
 };
 
 MixerState mixer;
@@ -162,24 +167,24 @@ void record_and_put(SDL_AudioStream* stream, const float* mix, int frames) {
     std::fwrite(mix, sizeof(float), 2 * static_cast<size_t>(frames), mixer.recording);
     std::fflush(mixer.recording);
   }
-  SDL_PutAudioStreamData(stream, mix, frames * 8);
+  if (stream) SDL_PutAudioStreamData(stream, mix, frames * 8);
 }
 
-void SDLCALL mix_callback(void*, SDL_AudioStream* stream, int additional_bytes, int total_bytes) {
-  const int frames = additional_bytes / 8;
-  if (frames < 1) return;
-  if (SDL_getenv("KRV_SES_IZ")) {
-    const uint64_t now = SDL_GetTicksNS();
+// Mixes `frames` for the stream (null: for the recording alone), in full even when the
+// buffer cannot grow.
+void produce(SDL_AudioStream* stream, int frames, int total_bytes) {
+  if (std::getenv("KRV_SES_IZ")) {
+    const uint64_t now = ticks_ns();
     if (mixer.trace_start_ns == 0) mixer.trace_start_ns = now;
     mixer.trace_frames += static_cast<uint64_t>(frames);
     std::fprintf(stderr, "[ses] %.3f sn duvar, %.3f sn uretilen, istek %d, toplam %d, kuyruk %d akis %p\n",
                  static_cast<double>(now - mixer.trace_start_ns) / 1e9,
                  static_cast<double>(mixer.trace_frames) / 44100.0, frames, total_bytes,
-                 SDL_GetAudioStreamQueued(stream), static_cast<void*>(stream));
+                 stream ? SDL_GetAudioStreamQueued(stream) : 0, static_cast<void*>(stream));
   }
   if (!mixer.recording_examined) {
     mixer.recording_examined = true;
-    if (const char* path = SDL_getenv("KRV_SES_KAYIT")) mixer.recording = std::fopen(path, "wb");
+    if (const char* path = std::getenv("KRV_SES_KAYIT")) mixer.recording = std::fopen(path, "wb");
   }
   if (grow_mix_buffer(frames)) {
     mix_into(mixer.mix_buffer, frames);
@@ -197,6 +202,27 @@ void SDLCALL mix_callback(void*, SDL_AudioStream* stream, int additional_bytes, 
   }
 }
 
+void SDLCALL mix_callback(void*, SDL_AudioStream* stream, int additional_bytes, int total_bytes) {
+  const int frames = additional_bytes / 8;
+  if (frames >= 1) produce(stream, frames, total_bytes);
+}
+
+// Whole frames in `ns` nanoseconds of simulated time (no drift: always from time 0).
+uint64_t frames_at(uint64_t ns) {
+  return ns / 1000000000u * MIX_RATE + ns % 1000000000u * MIX_RATE / 1000000000u;
+}
+
+// Mixes up to the frame that simulated time `ns` reaches.
+void produce_until(uint64_t ns) {
+  const uint64_t target = frames_at(ns);
+  while (mixer.virtual_frames < target) {
+    const uint64_t left = target - mixer.virtual_frames;
+    const int n = left > 4096u ? 4096 : static_cast<int>(left);
+    if (mixer.virtual_open) produce(nullptr, n, n * 8);
+    mixer.virtual_frames += static_cast<uint64_t>(n);
+  }
+}
+
 void design_tv_filter() {
   mixer.tv[0] = biquad_design(BIQUAD_HIGH_PASS, 160.0f, 0.707f, 0.0f);
   mixer.tv[1] = biquad_design(BIQUAD_HIGH_PASS, 160.0f, 0.707f, 0.0f);
@@ -208,6 +234,11 @@ void design_tv_filter() {
 }  // namespace
 
 int audio_open() {
+  if (mixer.virtual_output) {
+    if (!mixer.virtual_open) mixer.virtual_frames = frames_at(ticks_ns());
+    mixer.virtual_open = true;
+    return 0;
+  }
   if (mixer.stream) return 0;
   const SDL_AudioSpec spec{SDL_AUDIO_F32LE, 2, MIX_RATE};
   SDL_AudioStream* stream =
@@ -229,6 +260,7 @@ void audio_close() {
   // No callback runs once the stream is gone, so the voices need no lock after this.
   if (mixer.stream) SDL_DestroyAudioStream(mixer.stream);
   mixer.stream = nullptr;
+  mixer.virtual_open = false;
   for (Voice& v : mixer.voices)
     if (v.buffer) release_voice(&v);
   std::free(mixer.mix_buffer);
@@ -386,4 +418,30 @@ const Voice* voice_at(int32_t voice) {
 float effects_gain() { return mixer.effects_gain.load(std::memory_order_relaxed); }
 int tv_filter_is_on() { return mixer.tv_filter_on; }
 const BiquadSection* tv_filter_sections() { return mixer.tv; }
-int audio_is_open() { return mixer.stream != nullptr; }
+int audio_is_open() { return mixer.stream != nullptr || mixer.virtual_open; }
+
+void audio_follow_virtual_clock(int flag) {
+  audio_close();
+  // A new kind of output starts a new recording (KRV_SES_KAYIT is read again).
+  if (mixer.recording) std::fclose(mixer.recording);
+  mixer.recording = nullptr;
+  mixer.recording_examined = false;
+  mixer.trace_start_ns = 0;
+  mixer.trace_frames = 0;
+  mixer.virtual_output = flag != 0;
+  music_drive_from_caller(flag);
+  set_virtual_clock_listener(flag ? audio_advance_to : nullptr);
+}
+
+void audio_advance_to(uint64_t now_ns) {
+  if (!mixer.virtual_output) return;
+  // Music events fall on their own frame: the mix runs up to each event, then the
+  // event is sent, so the synthesizer hears it exactly when it is due.
+  for (;;) {
+    const uint64_t due = music_next_event_ns();
+    produce_until(due < now_ns ? due : now_ns);
+    if (due > now_ns) break;
+    music_advance_to(due);
+  }
+  produce_until(now_ns);
+}

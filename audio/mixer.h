@@ -76,3 +76,10 @@ float effects_gain();
 int tv_filter_is_on();
 const BiquadSection* tv_filter_sections();
 int audio_is_open();
+
+// Virtual time (flag != 0): no audio device is opened; the mix, the recording and the
+// music follow the simulated clock, exactly the frames its time covers. Off again
+// restores the device and the music thread. Call before audio_open.
+void audio_follow_virtual_clock(int flag);
+// Produces the mix (and sends the music) up to simulated time now_ns.
+void audio_advance_to(uint64_t now_ns);

@@ -11,12 +11,15 @@
 
 #include "audio/mds.h"
 #include "audio/midi_out.h"
+#include "platform/clock.h"
 
 namespace {
 
 uint64_t sdl_now_ns() { return SDL_GetTicksNS(); }
 void sdl_sleep_ns(uint64_t ns) { SDL_DelayNS(ns); }
 const MusicClock SDL_MUSIC_CLOCK{sdl_now_ns, sdl_sleep_ns};
+// The program's own clock, virtual or not: used when the caller drives the song.
+const MusicClock PLATFORM_MUSIC_CLOCK{ticks_ns, delay_ns};
 
 constexpr int DRUM_CHANNEL = 9;
 constexpr int RENDER_CHUNK_FRAMES = 256;
@@ -38,6 +41,12 @@ struct Sequencer {
   uint32_t time_division = 96;
   const MusicClock* clock = &SDL_MUSIC_CLOCK;
   SDL_Thread* thread = nullptr;
+  // Without a thread the caller moves the song on (music_advance_to); then the outputs
+  // are open from music_play until the song ends or stops.
+  bool caller_driven = false;
+  bool caller_outputs = false;
+  uint64_t paused_at = 0;
+  uint64_t caller_now = 0;  // the time the caller's current step stands for
   // Owned by the music thread while it runs.
   MidiOut* midi_out = nullptr;
   FILE* midi_log = nullptr;
@@ -54,7 +63,7 @@ __attribute__((format(printf, 1, 2))) void music_trace(const char* format, ...) 
   va_start(args, format);
   std::vsnprintf(message, sizeof message, format, args);
   va_end(args);
-  std::fprintf(stderr, "[muzik %llu ms] %s\n", static_cast<unsigned long long>(SDL_GetTicks()), message);
+  std::fprintf(stderr, "[muzik %llu ms] %s\n", static_cast<unsigned long long>(ticks_ms()), message);
 }
 
 bool synth_active() { return SDL_GetAtomicInt(&synth.enabled) != 0 && synth.instance != nullptr; }
@@ -116,7 +125,8 @@ void synth_short_message(uint32_t message) {
 // One message to the first output there is: the log, the synthesizer, the device.
 void music_route(uint32_t message) {
   if (seq.midi_log) {
-    const double ms = static_cast<double>(seq.clock->now_ns() - seq.midi_log_start) / 1000000.0;
+    const uint64_t now = seq.caller_driven ? seq.caller_now : seq.clock->now_ns();
+    const double ms = static_cast<double>(now - seq.midi_log_start) / 1000000.0;
     std::fprintf(seq.midi_log, "%.3f %06x\n", ms, message);
   } else if (synth_active()) {
     synth_short_message(message);
@@ -148,50 +158,63 @@ void music_all_notes_off() {
 
 bool keep_running() { return SDL_GetAtomicInt(&seq.running) != 0; }
 
-// Waits until `due` nanoseconds of song time have passed since `start`, pauses
-// excluded; sleeps in short steps so a stop or pause is seen quickly.
-void wait_until_due(double due, uint64_t start, uint64_t* paused_ns) {
-  const MusicClock* clock = seq.clock;
-  while (keep_running()) {
-    if (SDL_GetAtomicInt(&seq.paused)) {
-      const uint64_t t0 = clock->now_ns();
-      music_all_notes_off();
-      while (SDL_GetAtomicInt(&seq.paused) && keep_running()) clock->sleep_ns(5000000);
-      *paused_ns += clock->now_ns() - t0;
-      continue;
-    }
-    const double elapsed = static_cast<double>(clock->now_ns() - *paused_ns - start);
-    if (elapsed >= due) return;
-    const double left = due - elapsed;
-    if (left > 2000000.0)
-      clock->sleep_ns(1000000);
-    else
-      clock->sleep_ns(static_cast<uint64_t>(left * 0.5 + 1.0));
-  }
+// Where the current pass through the song stands: the next event, its due time in song
+// nanoseconds, and the clock time the pass started at (pauses excluded).
+struct Pass {
+  size_t next = 0;
+  double due = 0.0;
+  double tempo = 500000.0;  // microseconds per quarter note
+  uint32_t last_tick = 0;
+  uint64_t start = 0;
+  uint64_t paused_ns = 0;
+};
+
+Pass pass;
+
+void pass_due_next(Pass& p) {
+  if (p.next < seq.events.size())
+    p.due += static_cast<double>(seq.events[p.next].tick - p.last_tick) * p.tempo * 1000.0 /
+             static_cast<double>(seq.time_division);
 }
 
-void play_pass() {
-  const uint64_t start = seq.clock->now_ns();
-  double tempo = 500000.0;  // microseconds per quarter note
-  uint64_t paused_ns = 0;
-  uint32_t last_tick = 0;
-  double due = 0.0;
-  for (const SongEvent& e : seq.events) {
-    if (!keep_running()) break;
-    due += static_cast<double>(e.tick - last_tick) * tempo * 1000.0 / static_cast<double>(seq.time_division);
-    wait_until_due(due, start, &paused_ns);
-    if (!keep_running()) break;
+void pass_begin(Pass& p, uint64_t now) {
+  p = Pass{};
+  p.start = now;
+  pass_due_next(p);
+}
+
+// Sends every event due by clock time `now`; false once the pass has no events left.
+bool pass_send_due(Pass& p, uint64_t now) {
+  const double elapsed = static_cast<double>(now - p.paused_ns - p.start);
+  while (p.next < seq.events.size() && p.due <= elapsed && keep_running()) {
+    const SongEvent& e = seq.events[p.next];
     const uint32_t type = e.event & 0x3F000000u;
     if (type == 0)
       music_send(e.event & 0xFFFFFFu);
     else if (type == 0x01000000u)
-      tempo = static_cast<double>(e.event & 0xFFFFFFu);
-    last_tick = e.tick;
+      p.tempo = static_cast<double>(e.event & 0xFFFFFFu);
+    p.last_tick = e.tick;
+    ++p.next;
+    pass_due_next(p);
   }
-  music_all_notes_off();
+  return p.next < seq.events.size();
 }
 
-int SDLCALL music_thread(void*) {
+// The clock time at which the pass's next event falls due.
+uint64_t pass_next_time(const Pass& p) {
+  return p.start + p.paused_ns + static_cast<uint64_t>(std::ceil(p.due));
+}
+
+// The end of a pass: the notes stop; a looping song starts over at `now`. False when
+// the song is over (a song of no length never loops: it would start over without end).
+bool pass_finish(Pass& p, uint64_t now) {
+  music_all_notes_off();
+  if (!seq.loop_song || !keep_running() || seq.events.empty() || seq.events.back().tick == 0) return false;
+  pass_begin(p, now);
+  return true;
+}
+
+void outputs_open() {
   if (const char* path = std::getenv("KRV_MIDI_LOG")) {
     seq.midi_log = std::fopen(path, "w");
     seq.midi_log_start = seq.clock->now_ns();
@@ -201,10 +224,9 @@ int SDLCALL music_thread(void*) {
                                  : seq.midi_out ? "acik"
                                  : seq.midi_log ? "gunluk"
                                                 : "ACILAMADI");
-  do {
-    play_pass();
-  } while (seq.loop_song && keep_running());
+}
 
+void outputs_close() {
   if (seq.midi_log) {
     std::fclose(seq.midi_log);
     seq.midi_log = nullptr;
@@ -218,6 +240,36 @@ int SDLCALL music_thread(void*) {
     midi_out_close(seq.midi_out);
     seq.midi_out = nullptr;
   }
+}
+
+int SDLCALL music_thread(void*) {
+  const MusicClock* clock = seq.clock;
+  outputs_open();
+  pass_begin(pass, clock->now_ns());
+  for (;;) {
+    if (!keep_running()) {
+      music_all_notes_off();
+      break;
+    }
+    if (SDL_GetAtomicInt(&seq.paused)) {
+      const uint64_t t0 = clock->now_ns();
+      music_all_notes_off();
+      while (SDL_GetAtomicInt(&seq.paused) && keep_running()) clock->sleep_ns(5000000);
+      pass.paused_ns += clock->now_ns() - t0;
+      continue;
+    }
+    if (!pass_send_due(pass, clock->now_ns())) {
+      if (!pass_finish(pass, clock->now_ns())) break;
+      continue;
+    }
+    // Short sleeps, so that a stop or pause is seen quickly.
+    const uint64_t now = clock->now_ns();
+    const uint64_t next = pass_next_time(pass);
+    if (next <= now) continue;
+    const uint64_t left = next - now;
+    clock->sleep_ns(left > 2000000u ? 1000000u : left / 2 + 1);
+  }
+  outputs_close();
   SDL_SetAtomicInt(&seq.running, 0);
   return 0;
 }
@@ -288,12 +340,25 @@ int music_play(const uint8_t* image, size_t size, int loop) {
   seq.loop_song = loop;
   SDL_SetAtomicInt(&seq.paused, 0);
   SDL_SetAtomicInt(&seq.running, 1);
+  if (seq.caller_driven) {
+    seq.caller_now = seq.clock->now_ns();
+    outputs_open();
+    seq.caller_outputs = true;
+    pass_begin(pass, seq.clock->now_ns());
+    return 0;
+  }
   seq.thread = SDL_CreateThread(music_thread, "muzik", nullptr);
   return seq.thread ? 0 : -1;
 }
 
 void music_stop() {
   music_trace("stop");
+  if (seq.caller_outputs) {
+    seq.caller_now = seq.clock->now_ns();
+    if (keep_running()) music_all_notes_off();
+    outputs_close();
+    seq.caller_outputs = false;
+  }
   SDL_SetAtomicInt(&seq.running, 0);
   if (seq.thread) {
     SDL_WaitThread(seq.thread, nullptr);
@@ -303,9 +368,41 @@ void music_stop() {
 
 void music_pause(int flag) {
   music_trace("pause %d", flag);
-  SDL_SetAtomicInt(&seq.paused, flag != 0 ? 1 : 0);
+  const int paused = flag != 0 ? 1 : 0;
+  if (seq.caller_driven && keep_running() && paused != SDL_GetAtomicInt(&seq.paused)) {
+    const uint64_t now = seq.clock->now_ns();
+    seq.caller_now = now;
+    if (paused) {
+      seq.paused_at = now;
+      music_all_notes_off();
+    } else {
+      pass.paused_ns += now - seq.paused_at;
+    }
+  }
+  SDL_SetAtomicInt(&seq.paused, paused);
 }
 
 void music_set_clock(const MusicClock* clock) { seq.clock = clock ? clock : &SDL_MUSIC_CLOCK; }
 
 int music_running() { return SDL_GetAtomicInt(&seq.running); }
+
+void music_drive_from_caller(int flag) {
+  music_stop();
+  seq.caller_driven = flag != 0;
+  seq.clock = seq.caller_driven ? &PLATFORM_MUSIC_CLOCK : &SDL_MUSIC_CLOCK;
+}
+
+uint64_t music_next_event_ns() {
+  if (!seq.caller_driven || !keep_running() || SDL_GetAtomicInt(&seq.paused)) return UINT64_MAX;
+  return pass_next_time(pass);
+}
+
+void music_advance_to(uint64_t now_ns) {
+  if (!seq.caller_driven || !keep_running() || SDL_GetAtomicInt(&seq.paused)) return;
+  seq.caller_now = now_ns;
+  if (pass_send_due(pass, now_ns) || pass_finish(pass, now_ns)) return;
+  // The song is over: the outputs close as the music thread's would.
+  outputs_close();
+  seq.caller_outputs = false;
+  SDL_SetAtomicInt(&seq.running, 0);
+}

@@ -32,3 +32,13 @@ struct MusicClock {
 void music_set_clock(const MusicClock* clock);
 // 1 while the music thread is meant to keep going (cleared when it ends by itself).
 int music_running();
+
+// Without a music thread: the song moves only when music_advance_to is called (the
+// virtual-time mode, where one simulated clock drives everything). The song's times
+// then come from the program's clock. Call it while no song plays.
+void music_drive_from_caller(int flag);
+// The clock time of the next event of the song the caller drives, or UINT64_MAX when
+// there is none (no song, paused, or not driven by the caller).
+uint64_t music_next_event_ns();
+// Sends every event due by now_ns.
+void music_advance_to(uint64_t now_ns);

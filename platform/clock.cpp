@@ -12,8 +12,12 @@ uint64_t sdl_counter_frequency() { return SDL_GetPerformanceFrequency(); }
 const ClockSource SDL_CLOCK{sdl_now_ns, sdl_wait_ns, sdl_counter, sdl_counter_frequency};
 
 uint64_t virtual_now = 0;
+void (*virtual_listener)(uint64_t now_ns) = nullptr;
 uint64_t virtual_now_ns() { return virtual_now; }
-void virtual_wait_ns(uint64_t ns) { virtual_now += ns; }
+void virtual_wait_ns(uint64_t ns) {
+  virtual_now += ns;
+  if (virtual_listener) virtual_listener(virtual_now);
+}
 uint64_t virtual_frequency() { return 1000000000ull; }
 
 const ClockSource VIRTUAL_CLOCK{virtual_now_ns, virtual_wait_ns, virtual_now_ns, virtual_frequency};
@@ -29,7 +33,9 @@ void use_virtual_clock(uint64_t start_ns) {
   virtual_now = start_ns;
   current = &VIRTUAL_CLOCK;
 }
-void advance_virtual_clock(uint64_t ns) { virtual_now += ns; }
+void advance_virtual_clock(uint64_t ns) { virtual_wait_ns(ns); }
+int clock_is_virtual() { return current == &VIRTUAL_CLOCK ? 1 : 0; }
+void set_virtual_clock_listener(void (*listener)(uint64_t now_ns)) { virtual_listener = listener; }
 
 uint64_t ticks_ns() { return current->now_ns(); }
 uint64_t ticks_ms() { return current->now_ns() / 1000000u; }

@@ -26,6 +26,11 @@ void set_clock_source(const ClockSource* source);
 // The counter runs at 1 GHz, in nanoseconds.
 void use_virtual_clock(uint64_t start_ns);
 void advance_virtual_clock(uint64_t ns);
+// 1 while the virtual clock is the clock source.
+int clock_is_virtual();
+// Called with the new time after every move of the virtual clock (null: none), so that
+// what runs on its own thread on the real clock (sound, music) can follow simulated time.
+void set_virtual_clock_listener(void (*listener)(uint64_t now_ns));
 
 uint64_t ticks_ns();
 // Milliseconds since the platform layer started.

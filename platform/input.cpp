@@ -20,6 +20,7 @@ struct Script {
   size_t position = 0;
 };
 Script script;
+bool script_only = false;
 
 SDL_Window* window() { return static_cast<SDL_Window*>(video_window_handle()); }
 
@@ -194,6 +195,8 @@ void set_mouse_position(int32_t x, int32_t y) {
 
 void reset_input_script() { script = Script{}; }
 
+void set_script_only_input(int flag) { script_only = flag != 0; }
+
 int input_script_step(InputEvent* event) {
   if (const char* sure = std::getenv("KRV_SURE")) {
     if (ticks_ms() >= static_cast<uint64_t>(std::strtoull(sure, nullptr, 10))) {
@@ -256,6 +259,10 @@ int poll_input_event(InputEvent* event) {
   *event = InputEvent{};
   SDL_Event e;
   while (SDL_PollEvent(&e)) {
+    // In virtual time the script alone drives the run: the desktop's own input and
+    // focus changes arrive at real moments and would make the run unrepeatable.
+    if (clock_is_virtual() && e.type != SDL_EVENT_QUIT && e.type != SDL_EVENT_WINDOW_CLOSE_REQUESTED)
+      continue;
     if (translate_event(e, event)) return 1;
     *event = InputEvent{};
   }

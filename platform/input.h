@@ -76,5 +76,9 @@ void add_mouse_motion(float dx, float dy, int32_t window_width, int32_t window_h
 void get_mouse_position_exact(float* x, float* y);
 // Forgets the script position, so KRV_GIRDI is looked up again (automated runs and tests).
 void reset_input_script();
+// flag != 0: the platform's own events are dropped, all but a quit request, so that the
+// script alone drives the run (virtual time: the desktop's input and focus changes
+// arrive at real moments and would make a run unrepeatable).
+void set_script_only_input(int flag);
 // One script step at the current time: 1 when it produced an event.
 int input_script_step(InputEvent* event);

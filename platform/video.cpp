@@ -289,7 +289,9 @@ int init_video(const char* title, int fullscreen) {
   }
   set_window_icon(state.window);
   const SDL_DisplayMode* mode = SDL_GetCurrentDisplayMode(SDL_GetDisplayForWindow(state.window));
-  const bool vsync = mode && mode->refresh_rate >= 59.0f && mode->refresh_rate <= 61.0f;
+  // A simulated clock cannot wait for the display: virtual time is always timer-paced.
+  const bool vsync =
+      !clock_is_virtual() && mode && mode->refresh_rate >= 59.0f && mode->refresh_rate <= 61.0f;
   SDL_SetRenderVSync(state.renderer, vsync ? 1 : 0);
   state.timer_pacing = !vsync;
   state.deadline_ns = 0;

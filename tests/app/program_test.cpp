@@ -6,6 +6,7 @@
 #include <string>
 
 #include "test_support.h"
+#include "tests/support/whole_program.h"
 
 namespace {
 
@@ -18,8 +19,8 @@ struct ProgramRun {
 ProgramRun run_program_with(const fs::path& cwd, const std::string& env, const std::string& args) {
   fs::path err = cwd / "stderr.txt";
   std::string command = "cd '" + cwd.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY -u KRV_OTO " +
-                        "SDL_VIDEO_DRIVER=offscreen SDL_AUDIO_DRIVER=dummy " + env + " timeout 60 '" +
-                        KRV_PROGRAM + "' " + args + " 2>'" + err.string() + "' >/dev/null";
+                        whole_program::headless_env(false) + env + " timeout 60 '" + KRV_PROGRAM + "' " +
+                        args + " 2>'" + err.string() + "' >/dev/null";
   int status = std::system(command.c_str());
   return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, read_file(err)};
 }

@@ -18,6 +18,7 @@
 #include "audio/mixer.h"
 #include "audio/wav.h"
 #include "tests/app/test_support.h"
+#include "tests/support/whole_program.h"
 
 namespace {
 
@@ -30,17 +31,17 @@ struct ProgramRun {
   int status = -1;
 };
 
-ProgramRun run_program(const TempDir& dir, const std::string& extra_env) {
+ProgramRun run_program(const TempDir& dir, const std::string& extra_env, bool real_clock = false) {
   const fs::path game = fs::path(KRV_STANDIN_DIR) / "game";
   const fs::path user = dir.path / "user";
   fs::create_directories(user);
   const fs::path recording = dir.path / "rec.f32";
-  const std::string command =
-      "env -u KRV_TV_SES -u KRV_SENTEZ -u KRV_CRT SDL_VIDEO_DRIVER=offscreen SDL_AUDIO_DRIVER=dummy "
-      "KRV_OTO=1 KRV_SENTEZ=0 " +
-      extra_env + " KRV_KAYIT_DIZIN='" + user.string() + "' KRV_SES_KAYIT='" + recording.string() +
-      "' KRV_SURE=" + std::to_string(RUN_MS) + " '" KRV_PROGRAM "' '" + game.string() +
-      "' --pencere --hemen > '" + (dir.path / "out.txt").string() + "' 2>&1";
+  const std::string command = "env -u KRV_TV_SES -u KRV_SENTEZ -u KRV_CRT -u KRV_SANAL_SAAT " +
+                              whole_program::headless_env(real_clock) + "KRV_OTO=1 KRV_SENTEZ=0 " +
+                              extra_env + " KRV_KAYIT_DIZIN='" + user.string() + "' KRV_SES_KAYIT='" +
+                              recording.string() + "' KRV_SURE=" + std::to_string(RUN_MS) +
+                              " '" KRV_PROGRAM "' '" + game.string() + "' --pencere --hemen > '" +
+                              (dir.path / "out.txt").string() + "' 2>&1";
   ProgramRun run;
   run.status = std::system(command.c_str());
   run.output = read_file(dir.path / "out.txt");
@@ -116,17 +117,29 @@ double sox_rms(const fs::path& raw) {
   return value;
 }
 
-TEST(RecordingEndToEnd, CreditsLoopTheirSoundSampleForSample) {
+// On the real clock the mix goes through the (dummy) audio device on its own thread; in
+// virtual time the program mixes exactly the frames the simulated time covers.
+class RecordingEndToEnd : public ::testing::TestWithParam<bool> {};
+
+TEST_P(RecordingEndToEnd, CreditsLoopTheirSoundSampleForSample) {
+  const bool real_clock = GetParam();
   const WaveData sound = credits_sound();
   ASSERT_GT(sound.frame_count, 0u);
   ASSERT_EQ(sound.channels, 1u);
   TempDir dir("audio-e2e");
-  const ProgramRun run = run_program(dir, "KRV_SES_IZ=1");
+  const ProgramRun run = run_program(dir, "KRV_SES_IZ=1", real_clock);
   ASSERT_EQ(run.status, 0) << run.output;
   const long frames = static_cast<long>(run.mix.size() / 2);
-  // The dummy device runs in real time: most of the run is recorded.
-  EXPECT_GT(frames, 44100L * (RUN_MS - 2000) / 1000);
-  EXPECT_LT(frames, 44100L * (RUN_MS + 2000) / 1000);
+  if (real_clock) {
+    // The dummy device runs in real time: most of the run is recorded.
+    EXPECT_GT(frames, 44100L * (RUN_MS - 2000) / 1000);
+    EXPECT_LT(frames, 44100L * (RUN_MS + 2000) / 1000);
+  } else {
+    // The sound opens at start-up and the run ends at the first wait past the end
+    // time: the recording covers the run to within one frame wait.
+    EXPECT_GE(frames, 44100L * RUN_MS / 1000);
+    EXPECT_LE(frames, 44100L * (RUN_MS + 20) / 1000);
+  }
 
   long matched = 0;
   const long start = find_start(run.mix, sound, 1.0, &matched);
@@ -177,7 +190,12 @@ TEST(RecordingEndToEnd, CreditsLoopTheirSoundSampleForSample) {
   std::free(sound.samples);
 }
 
-TEST(RecordingEndToEnd, TvSoundFiltersTheRecording) {
+INSTANTIATE_TEST_SUITE_P(Clocks, RecordingEndToEnd, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return info.param ? "RealClock" : "VirtualTime";
+                         });
+
+TEST(TvRecordingEndToEnd, TvSoundFiltersTheRecording) {
   const WaveData sound = credits_sound();
   ASSERT_GT(sound.frame_count, 0u);
   TempDir tv_dir("audio-e2e-tv2");

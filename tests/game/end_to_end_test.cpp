@@ -28,19 +28,24 @@ using whole_program::close;
 using whole_program::expected_picture;
 using whole_program::read_capture;
 
-// Share of sampled game pixels in rows top ... bottom that match the picture.
-double match(const Capture& c, const std::vector<uint32_t>& picture, int top, int bottom) {
+// Share of sampled game pixels in rows top ... bottom that match the picture, counting
+// only the pixels where it differs from `other` (so that what both screens share
+// cannot make either match).
+double match(const Capture& c, const std::vector<uint32_t>& picture, const std::vector<uint32_t>& other,
+             int top, int bottom) {
   const int scale = c.width / 640;
   int hits = 0, samples = 0;
   for (int y = top; y < bottom; y += 4) {
     for (int x = 0; x < 640; x += 4) {
+      const size_t at = static_cast<size_t>(y * 640 + x);
+      if (close(picture[at], other[at])) continue;
       ++samples;
       const uint32_t shown = c.pixels[static_cast<size_t>(y * scale) * static_cast<size_t>(c.width) +
                                       static_cast<size_t>(x * scale)];
-      hits += close(shown & 0xFFFFFF, picture[static_cast<size_t>(y * 640 + x)] & 0xFFFFFF);
+      hits += close(shown & 0xFFFFFF, picture[at] & 0xFFFFFF);
     }
   }
-  return static_cast<double>(hits) / samples;
+  return samples ? static_cast<double>(hits) / samples : 0.0;
 }
 
 bool logo_area_differs(const Capture& a, const Capture& b) {
@@ -90,8 +95,10 @@ TEST(EndToEnd, CreditsThenTitleWithMovingDots) {
   int last_credits = -1, first_title = -1;
   std::vector<int> titles;
   for (size_t i = 0; i < shots.size(); ++i) {
-    const bool credits = match(shots[i], credits_picture, 30, 140) > 0.8;
-    const bool title = match(shots[i], title_picture, 300, 440) > 0.8;
+    // The credits' heading band: below it the light bars and the texts move over the
+    // picture, so rows further down match only at some moments.
+    const bool credits = match(shots[i], credits_picture, title_picture, 24, 64) > 0.8;
+    const bool title = match(shots[i], title_picture, credits_picture, 300, 440) > 0.8;
     EXPECT_FALSE(credits && title) << shots[i].ms;
     if (credits) last_credits = static_cast<int>(i);
     if (title) {

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "prepare_support.h"
+#include "tests/support/headless.h"
 
 namespace {
 
@@ -25,10 +26,10 @@ struct LauncherEndToEnd : ::testing::Test {
   ProgramRun run(const std::string& args, const fs::path& cwd = {}) {
     fs::path out = root.path / "stdout.txt";
     std::string command = "cd '" + (cwd.empty() ? root.path : cwd).string() +
-                          "' && env -u DISPLAY -u WAYLAND_DISPLAY KRV_OTO=1 SDL_VIDEO_DRIVER=offscreen "
-                          "SDL_AUDIO_DRIVER=dummy GAMEDECK_DATA='" +
-                          data.string() + "//' timeout 60 '" + KRV_PROGRAM + "' " + args + " >'" +
-                          out.string() + "' 2>/dev/null";
+                          "' && env -u DISPLAY -u WAYLAND_DISPLAY KRV_OTO=1 " +
+                          whole_program::headless_env(false) + "GAMEDECK_DATA='" + data.string() +
+                          "//' timeout 60 '" + KRV_PROGRAM + "' " + args + " >'" + out.string() +
+                          "' 2>/dev/null";
     int status = std::system(command.c_str());
     std::vector<std::string> lines;
     std::istringstream stream(

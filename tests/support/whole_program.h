@@ -19,6 +19,7 @@
 #include "game/assets/picture.h"
 #include "platform/surface.h"
 #include "tests/app/test_support.h"
+#include "tests/support/headless.h"
 
 namespace whole_program {
 
@@ -136,13 +137,15 @@ struct Launch {
   std::string switches;   // after the game folder
   std::string unset;      // "-u NAME" items, so that the caller's environment does not leak in
   std::string extra_env;  // further "NAME=value" items
+  // Runs on the real clock instead of the program's virtual time: only for the few
+  // tests of what the real clock does (pacing, the audio device, the music thread).
+  bool real_clock = false;
 };
 
 // The shell command for `l`, its output and errors going to `out`.
 inline std::string program_command(const Launch& l, const fs::path& out) {
-  std::string env = "env " + (l.unset.empty() ? "" : l.unset + " ") +
-                    "SDL_VIDEO_DRIVER=offscreen SDL_AUDIO_DRIVER=dummy KRV_OTO=1 KRV_KAYIT_DIZIN='" +
-                    l.user.string() + "' ";
+  std::string env = "env -u KRV_SANAL_SAAT " + (l.unset.empty() ? "" : l.unset + " ") +
+                    headless_env(l.real_clock) + "KRV_OTO=1 KRV_KAYIT_DIZIN='" + l.user.string() + "' ";
   if (!l.captures.empty())
     env +=
         "KRV_KAYIT='" + l.captures.string() + "' KRV_KAYIT_ARALIK=" + std::to_string(l.capture_every) + " ";
