@@ -18,6 +18,11 @@ struct Result {
   std::string output;  // standard output and error together
 };
 
+// The system's tools run without the sanitizer runtime the test itself may be given.
+std::string tool(const std::string& command) {
+  return "env -u LD_PRELOAD MANWIDTH=80 MANPAGER=cat timeout 60 " + command;
+}
+
 Result shell(const std::string& command, const fs::path& log) {
   const int status = std::system((command + " >'" + log.string() + "' 2>&1").c_str());
   return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, read_file(log)};
@@ -109,9 +114,9 @@ TEST_F(InstallEndToEnd, LaysOutProgramDataAndDesktopFiles) {
 TEST_F(InstallEndToEnd, DesktopEntryAndMetainfoValidate) {
   const fs::path share = prefix() / "share";
   if (have_tool("desktop-file-validate")) {
-    const Result r = shell(
-        "desktop-file-validate '" + (share / "applications" / "org.korvanre.KorvanRE.desktop").string() + "'",
-        root->path / "desktop.log");
+    const Result r = shell(tool("desktop-file-validate '") +
+                               (share / "applications" / "org.korvanre.KorvanRE.desktop").string() + "'",
+                           root->path / "desktop.log");
     EXPECT_EQ(r.code, 0) << r.output;
     EXPECT_EQ(r.output, "") << "hints and warnings count too";
   } else {
@@ -119,7 +124,7 @@ TEST_F(InstallEndToEnd, DesktopEntryAndMetainfoValidate) {
         "desktop-file-validate is not installed (Debian package desktop-file-utils): not validated\n");
   }
   if (have_tool("appstreamcli")) {
-    const Result r = shell("appstreamcli validate --no-net --strict '" +
+    const Result r = shell(tool("appstreamcli validate --no-net --strict '") +
                                (share / "metainfo" / "org.korvanre.KorvanRE.metainfo.xml").string() + "'",
                            root->path / "metainfo.log");
     EXPECT_EQ(r.code, 0) << r.output;
@@ -128,7 +133,7 @@ TEST_F(InstallEndToEnd, DesktopEntryAndMetainfoValidate) {
   }
   if (have_tool("man")) {
     const Result r =
-        shell("MANWIDTH=80 man --warnings -l '" + (share / "man" / "man6" / "korvan-re.6").string() + "'",
+        shell(tool("man --warnings -l '") + (share / "man" / "man6" / "korvan-re.6").string() + "'",
               root->path / "man.log");
     EXPECT_EQ(r.code, 0) << r.output;
     EXPECT_NE(r.output.find("korvan-re"), std::string::npos);
