@@ -430,22 +430,29 @@ struct DialogState {
   char* buffer;
   size_t capacity;
   SDL_AtomicInt done;
+  SDL_AtomicInt failed;  // no list at all: the chooser could not be shown
 };
 
 void SDLCALL folder_chosen(void* userdata, const char* const* files, int) {
   auto* state = static_cast<DialogState*>(userdata);
   if (files && files[0]) std::snprintf(state->buffer, state->capacity, "%s", files[0]);
+  SDL_SetAtomicInt(&state->failed, files ? 0 : 1);
   SDL_SetAtomicInt(&state->done, 1);
 }
 
 }  // namespace
 
 int choose_folder_dialog(char* buffer, size_t capacity) {
-  if (!buffer || capacity == 0) return 0;
-  if (!SDL_InitSubSystem(SDL_INIT_VIDEO)) return 0;
+  return choose_folder_dialog_status(buffer, capacity) == FOLDER_CHOSEN && buffer[0] != '\0';
+}
+
+int choose_folder_dialog_status(char* buffer, size_t capacity) {
+  if (!buffer || capacity == 0) return FOLDER_UNAVAILABLE;
+  if (!SDL_InitSubSystem(SDL_INIT_VIDEO)) return FOLDER_UNAVAILABLE;
   buffer[0] = '\0';
-  DialogState state{buffer, capacity, {}};
+  DialogState state{buffer, capacity, {}, {}};
   SDL_SetAtomicInt(&state.done, 0);
+  SDL_SetAtomicInt(&state.failed, 0);
   SDL_ShowOpenFolderDialog(folder_chosen, &state, nullptr, nullptr, false);
   while (!SDL_GetAtomicInt(&state.done)) {
     SDL_Event event;
@@ -454,7 +461,8 @@ int choose_folder_dialog(char* buffer, size_t capacity) {
     SDL_Delay(15);
   }
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
-  return buffer[0] != '\0';
+  if (SDL_GetAtomicInt(&state.failed)) return FOLDER_UNAVAILABLE;
+  return buffer[0] != '\0' ? FOLDER_CHOSEN : FOLDER_CANCELLED;
 }
 
 int show_message_box(const char* title, const char* text, int is_error) {

@@ -87,6 +87,9 @@ void set_replace_fault(int step, int error);
 
 // 1 when a folder was chosen (its path in buffer), 0 otherwise.
 int choose_folder_dialog(char* buffer, size_t capacity);
+// The same, telling a cancelled chooser from one the desktop cannot show at all.
+enum FolderDialogStatus { FOLDER_CHOSEN = 0, FOLDER_CANCELLED = 1, FOLDER_UNAVAILABLE = 2 };
+int choose_folder_dialog_status(char* buffer, size_t capacity);
 // 1 for "Tamam / OK", 0 for "Vazgeç / Cancel" or when no box could be shown.
 int show_message_box(const char* title, const char* text, int is_error);
 

@@ -16,6 +16,7 @@
 #include "platform/crt.h"
 #include "platform/input.h"
 #include "platform/surface.h"
+#include "platform/window_icon.h"
 
 namespace {
 
@@ -289,6 +290,7 @@ int init_video(const char* title, int fullscreen) {
     state.renderer = nullptr;
     return -1;
   }
+  set_window_icon(state.window);
   const SDL_DisplayMode* mode = SDL_GetCurrentDisplayMode(SDL_GetDisplayForWindow(state.window));
   // A simulated clock cannot wait for the display: virtual time is always timer-paced.
   const bool vsync =

@@ -5,7 +5,7 @@
 # KRV_TEST_FAST=1 skips the sanitizer and fuzz passes.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-./scripts/setup.sh
+./scripts/setup.sh --test
 
 # Standing rules the compiler cannot see.
 if grep -rlE '#\s*include\s*[<"]SDL' game/ >/dev/null 2>&1; then
@@ -24,7 +24,7 @@ jobs=$(nproc)
 run_suite() {
   local dir=$1
   shift
-  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKRV_WERROR=ON "$@" >/dev/null
+  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKRV_WERROR=ON -DKRV_TESTS=ON -DKRV_BENCH=ON "$@" >/dev/null
   cmake --build "$dir" -j"$jobs"
   ctest --test-dir "$dir" -j"$jobs" --output-on-failure --timeout 600
 }

@@ -285,7 +285,9 @@ TEST_F(SearchFixture, FolderArgumentOnlyNeedsTheFile) {
   put_exe(program_dir, 1000);
   EXPECT_EQ(search(program_dir.c_str()), program_dir.string());
   EXPECT_EQ(search(remembered.c_str()), "exit 1");
-  EXPECT_EQ(last_stderr, "Korvan: '" + remembered.string() + "' klasöründe KORVAN.EXE bulunamadı.\n");
+  // The game's own line, then one in English.
+  EXPECT_EQ(last_stderr, "Korvan: '" + remembered.string() + "' klasöründe KORVAN.EXE bulunamadı.\n" +
+                             "Korvan: there is no KORVAN.EXE in the folder '" + remembered.string() + "'.\n");
 }
 
 TEST_F(SearchFixture, NothingFoundPrintsUsage) {

@@ -153,6 +153,9 @@ inline std::string program_command(const Launch& l, const fs::path& out) {
   if (!l.captures.empty())
     env +=
         "KRV_KAYIT='" + l.captures.string() + "' KRV_KAYIT_ARALIK=" + std::to_string(l.capture_every) + " ";
+  // Music to the system MIDI synthesizer by name: whether this machine has one (or a
+  // SoundFont to fall back on) must not change what a run records.
+  env += "KRV_SENTEZ=0 ";
   if (!l.extra_env.empty()) env += l.extra_env + " ";
   return env + "KRV_GIRDI='" + l.script + "' KRV_SURE=" + std::to_string(l.quit_ms) + " '" KRV_PROGRAM "' '" +
          (l.game.empty() ? standin_game() : l.game).string() + "' " + l.switches + " > '" + out.string() +
