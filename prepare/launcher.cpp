@@ -1,6 +1,7 @@
 #include "prepare/launcher.h"
 
 #include <SDL3/SDL.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -160,11 +161,23 @@ void recover_in(const std::string& data) {
   if (holds_supported_executable(game)) discard_replaced_folder(side, game);
 }
 
-// Writes `size` bytes to `path`; a failed file is removed so it cannot be taken for a whole one.
+// Flushes a folder's entries (new names, renames) to the disk. A file system that
+// cannot sync folders counts as done.
+bool sync_folder(const std::string& folder) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+  if (fd < 0) return false;
+  const bool ok = ::fsync(fd) == 0 || errno == EINVAL || errno == ENOTSUP;
+  ::close(fd);
+  return ok;
+}
+
+// Writes `size` bytes to `path` and onto the disk (a renamed file must not come back
+// empty after a power cut); a failed file is removed so it cannot be taken for a whole one.
 bool write_whole_file(const std::string& path, const uint8_t* data, size_t size) {
   FILE* file = std::fopen(path.c_str(), "wb");
   if (!file) return false;
   bool ok = size == 0 || std::fwrite(data, 1, size, file) == size;
+  ok = ok && std::fflush(file) == 0 && ::fsync(::fileno(file)) == 0;
   ok = (std::fclose(file) == 0) && ok;
   if (!ok) std::remove(path.c_str());
   return ok;
@@ -208,7 +221,7 @@ int copy_staging_into(const std::string& staging, const std::string& game) {
     }
     if (!reached(PREPARE_FALLBACK_COPIED)) return -1;
   }
-  if (!remove_game_files(staging)) return -1;
+  if (!sync_folder(game) || !remove_game_files(staging)) return -1;
   ::rmdir(staging.c_str());
   return 0;
 }
@@ -274,7 +287,8 @@ int prepare_command(const char* game_path) {
   release_copy_table();
   if (staged) {
     staged = std::rename(in_folder(staging, STAGED_EXECUTABLE).c_str(),
-                         in_folder(staging, "KORVAN.EXE").c_str()) == 0;
+                         in_folder(staging, "KORVAN.EXE").c_str()) == 0 &&
+             sync_folder(staging);
   }
   if (!staged) {
     print_line("Could not write to %s\n", staging.c_str());
@@ -295,6 +309,7 @@ int prepare_command(const char* game_path) {
     }
   }
   if (rename_folder_patiently(staging, game)) {
+    sync_folder(data);
     if (!reached(PREPARE_NEW_FOLDER_IN_PLACE)) return stopped();
   } else if (int copied = copy_staging_into(staging, game); copied != 0) {
     return copied < 0 ? stopped() : EXIT_WRITE_FAILED;
