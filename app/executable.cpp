@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 
+#include "app/folders.h"
 #include "app/game_memory.h"
 #include "app/release_data.h"
 
@@ -90,7 +91,7 @@ const char* identify_executable(const uint8_t* bytes, size_t size) {
 }
 
 int load_game_executable(const char* path) {
-  FILE* file = std::fopen(path, "rb");
+  FILE* file = open_regular_file(path, "rb");
   if (!file) {
     set_error("%s acilamadi", path);
     return -1;

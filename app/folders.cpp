@@ -1,8 +1,11 @@
 #include "app/folders.h"
 
 #include <SDL3/SDL.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
@@ -51,10 +54,48 @@ SDL_EnumerationResult SDLCALL match_entry(void* userdata, const char*, const cha
 FILE* open_found(const char* folder, const char* name, const char* mode) {
   char path[PATH_CAPACITY];
   if (!find_in_folder(folder, name, path, sizeof path)) return nullptr;
-  return std::fopen(path, mode);
+  return open_regular_file(path, mode);
+}
+
+int open_flags(const char* mode) {
+  const bool both = std::strchr(mode, '+') != nullptr;
+  switch (mode[0]) {
+    case 'r':
+      return both ? O_RDWR : O_RDONLY;
+    case 'w':
+      return (both ? O_RDWR : O_WRONLY) | O_CREAT | O_TRUNC;
+    case 'a':
+      return (both ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND;
+    default:
+      return -1;
+  }
 }
 
 }  // namespace
+
+FILE* open_regular_file(const char* path, const char* mode) {
+  if (!path || !mode) return nullptr;
+  const int flags = open_flags(mode);
+  if (flags < 0) {
+    errno = EINVAL;
+    return nullptr;
+  }
+  // Non-blocking, so a FIFO or device in the file's place cannot stall the open itself;
+  // the stat then refuses it (and folders) before anything reads or writes.
+  const int fd = ::open(path, flags | O_NONBLOCK | O_CLOEXEC, 0666);
+  if (fd < 0) return nullptr;
+  struct stat info;
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    errno = EISDIR;  // the nearest the system has to "not a regular file"
+    return nullptr;
+  }
+  const int status = fcntl(fd, F_GETFL);
+  if (status >= 0) fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
+  FILE* file = fdopen(fd, mode);
+  if (!file) ::close(fd);
+  return file;
+}
 
 bool ascii_iequal(const char* a, const char* b) {
   for (; *a && *b; ++a, ++b) {
@@ -64,7 +105,7 @@ bool ascii_iequal(const char* a, const char* b) {
 }
 
 int32_t file_size(const char* path) {
-  FILE* file = std::fopen(path, "rb");
+  FILE* file = open_regular_file(path, "rb");
   if (!file) return -1;
   long size = -1;
   if (std::fseek(file, 0, SEEK_END) == 0) size = std::ftell(file);
@@ -150,21 +191,165 @@ bool user_write_path(const char* name, char* path) {
   return true;
 }
 
-int replace_file_at(const char* path, const uint8_t* data, size_t size) {
-  char temp[PATH_CAPACITY + 8];
-  std::snprintf(temp, sizeof temp, "%s.yeni", path);
-  FILE* file = std::fopen(temp, "wb");
-  if (!file) return -1;
-  bool ok = std::fwrite(data, 1, size, file) == size;
-  ok = (std::fclose(file) == 0) && ok;
-  if (!ok || std::rename(temp, path) != 0) {
-    std::remove(temp);
-    return -2;
+int g_fault_step = REPLACE_STEP_NONE;
+int g_fault_error = 0;
+
+bool faulted(int step, int& error) {
+  if (g_fault_step != step) return false;
+  error = g_fault_error;
+  return true;
+}
+
+void fail(ReplacingFile& file, int error) {
+  if (file.error == 0) file.error = error != 0 ? error : EIO;
+}
+
+// Flushes the folder holding `path`, so the rename itself survives a power cut. Some
+// file systems cannot flush a folder at all; that is no failure of the save.
+int sync_folder_of(const char* path) {
+  char folder[PATH_CAPACITY];
+  std::snprintf(folder, sizeof folder, "%s", path);
+  char* slash = std::strrchr(folder, '/');
+  if (!slash) {
+    std::snprintf(folder, sizeof folder, ".");
+  } else if (slash == folder) {
+    folder[1] = '\0';
+  } else {
+    *slash = '\0';
   }
-  return 0;
+  int error = 0;
+  if (faulted(REPLACE_STEP_FOLDER_SYNC, error)) return error;
+  const int fd = ::open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  const int result = ::fsync(fd) == 0 || errno == EINVAL || errno == ENOTSUP ? 0 : errno;
+  ::close(fd);
+  return result;
 }
 
 }  // namespace
+
+void set_replace_fault(int step, int error) {
+  g_fault_step = step;
+  g_fault_error = error;
+}
+
+int replace_begin(ReplacingFile& file, const char* path) {
+  file = ReplacingFile{};
+  if (!path || !*path) {
+    file.error = ENOENT;
+    return REPLACE_CANNOT_CREATE;
+  }
+  const int length = std::snprintf(file.target, sizeof file.target, "%s", path);
+  const int temp_length = std::snprintf(file.temp, sizeof file.temp, "%s.yeni", path);
+  if (length < 0 || static_cast<size_t>(length) >= sizeof file.target || temp_length < 0 ||
+      static_cast<size_t>(temp_length) >= sizeof file.temp) {
+    file.error = ENAMETOOLONG;
+    return REPLACE_CANNOT_CREATE;
+  }
+  int error = 0;
+  if (faulted(REPLACE_STEP_CREATE, error)) {
+    file.error = error;
+    return REPLACE_CANNOT_CREATE;
+  }
+  // Not through a link or into a FIFO left under the temporary name.
+  file.fd = ::open(file.temp, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+  if (file.fd < 0) {
+    file.error = errno;
+    return REPLACE_CANNOT_CREATE;
+  }
+  struct stat info;
+  if (fstat(file.fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(file.fd);
+    file.fd = -1;
+    file.error = EEXIST;
+    return REPLACE_CANNOT_CREATE;
+  }
+  return REPLACE_OK;
+}
+
+bool replace_write(ReplacingFile& file, const void* data, size_t size) {
+  if (file.fd < 0 || file.error != 0) return false;
+  const auto* at = static_cast<const uint8_t*>(data);
+  while (size > 0) {
+    size_t chunk = size;
+    int error = 0;
+    if (faulted(REPLACE_STEP_SHORT_WRITES, error)) chunk = 1;
+    if (faulted(REPLACE_STEP_WRITE, error)) {
+      // Part of the bytes reach the disk, then it is full.
+      if (file.partly_written || size < 2) {
+        fail(file, error);
+        return false;
+      }
+      chunk = size / 2;
+      file.partly_written = true;
+    }
+    const ssize_t wrote = ::write(file.fd, at, chunk);
+    if (wrote < 0 && errno == EINTR) continue;
+    if (wrote <= 0) {
+      fail(file, wrote < 0 ? errno : ENOSPC);
+      return false;
+    }
+    at += wrote;
+    size -= static_cast<size_t>(wrote);
+  }
+  return true;
+}
+
+void replace_abandon(ReplacingFile& file) {
+  if (file.fd >= 0) ::close(file.fd);
+  file.fd = -1;
+  if (file.temp[0]) ::unlink(file.temp);
+  if (file.error == 0) file.error = ECANCELED;
+}
+
+int replace_commit(ReplacingFile& file) {
+  if (file.fd < 0) {
+    fail(file, EBADF);
+    return REPLACE_FAILED;
+  }
+  int error = 0;
+  if (file.error == 0) {
+    if (faulted(REPLACE_STEP_FSYNC, error) || ::fsync(file.fd) != 0) fail(file, error != 0 ? error : errno);
+  }
+  const int fd = file.fd;
+  file.fd = -1;
+  error = 0;
+  if (faulted(REPLACE_STEP_CLOSE, error)) {
+    ::close(fd);
+    fail(file, error);
+  } else if (::close(fd) != 0) {
+    fail(file, errno);
+  }
+  error = 0;
+  if (file.error == 0 && (faulted(REPLACE_STEP_RENAME, error) || std::rename(file.temp, file.target) != 0))
+    fail(file, error != 0 ? error : errno);
+  if (file.error != 0) {
+    ::unlink(file.temp);
+    return REPLACE_FAILED;
+  }
+  // The new bytes are in place now; an unflushed folder could still lose the rename.
+  if (const int folder_error = sync_folder_of(file.target); folder_error != 0) {
+    fail(file, folder_error);
+    return REPLACE_FAILED;
+  }
+  return REPLACE_OK;
+}
+
+int replace_file(const char* path, const uint8_t* data, size_t size) {
+  ReplacingFile file;
+  int result = replace_begin(file, path);
+  if (result == REPLACE_OK) {
+    if (!replace_write(file, data, size)) {
+      replace_abandon(file);
+      result = REPLACE_FAILED;
+    } else {
+      result = replace_commit(file);
+    }
+  }
+  // Callers that report the cause read it from errno.
+  errno = file.error;
+  return result;
+}
 
 FILE* open_game_file(const char* name, const char* mode) {
   if (is_reading_mode(mode) && g_translation_folder[0]) {
@@ -172,10 +357,10 @@ FILE* open_game_file(const char* name, const char* mode) {
   }
   char path[PATH_CAPACITY];
   if (is_reading_mode(mode)) {
-    return find_in_folder(g_game_folder, name, path, sizeof path) ? std::fopen(path, mode) : nullptr;
+    return find_in_folder(g_game_folder, name, path, sizeof path) ? open_regular_file(path, mode) : nullptr;
   }
   game_write_path(name, path);
-  return std::fopen(path, mode);
+  return open_regular_file(path, mode);
 }
 
 FILE* open_user_file(const char* name, const char* mode) {
@@ -183,23 +368,23 @@ FILE* open_user_file(const char* name, const char* mode) {
   if (!folder) return open_game_file(name, mode);
   char path[PATH_CAPACITY];
   if (is_reading_mode(mode)) {
-    return find_in_folder(folder, name, path, sizeof path) ? std::fopen(path, mode)
+    return find_in_folder(folder, name, path, sizeof path) ? open_regular_file(path, mode)
                                                            : open_game_file(name, mode);
   }
   user_write_path(name, path);
-  return std::fopen(path, mode);
+  return open_regular_file(path, mode);
 }
 
 int replace_game_file(const char* name, const uint8_t* data, size_t size) {
   char path[PATH_CAPACITY];
   game_write_path(name, path);
-  return replace_file_at(path, data, size);
+  return replace_file(path, data, size);
 }
 
 int replace_user_file(const char* name, const uint8_t* data, size_t size) {
   char path[PATH_CAPACITY];
   if (!user_write_path(name, path)) return replace_game_file(name, data, size);
-  return replace_file_at(path, data, size);
+  return replace_file(path, data, size);
 }
 
 uint8_t* load_game_file(const char* name, size_t* out_size) {
@@ -245,22 +430,29 @@ struct DialogState {
   char* buffer;
   size_t capacity;
   SDL_AtomicInt done;
+  SDL_AtomicInt failed;  // no list at all: the chooser could not be shown
 };
 
 void SDLCALL folder_chosen(void* userdata, const char* const* files, int) {
   auto* state = static_cast<DialogState*>(userdata);
   if (files && files[0]) std::snprintf(state->buffer, state->capacity, "%s", files[0]);
+  SDL_SetAtomicInt(&state->failed, files ? 0 : 1);
   SDL_SetAtomicInt(&state->done, 1);
 }
 
 }  // namespace
 
 int choose_folder_dialog(char* buffer, size_t capacity) {
-  if (!buffer || capacity == 0) return 0;
-  if (!SDL_InitSubSystem(SDL_INIT_VIDEO)) return 0;
+  return choose_folder_dialog_status(buffer, capacity) == FOLDER_CHOSEN && buffer[0] != '\0';
+}
+
+int choose_folder_dialog_status(char* buffer, size_t capacity) {
+  if (!buffer || capacity == 0) return FOLDER_UNAVAILABLE;
+  if (!SDL_InitSubSystem(SDL_INIT_VIDEO)) return FOLDER_UNAVAILABLE;
   buffer[0] = '\0';
-  DialogState state{buffer, capacity, {}};
+  DialogState state{buffer, capacity, {}, {}};
   SDL_SetAtomicInt(&state.done, 0);
+  SDL_SetAtomicInt(&state.failed, 0);
   SDL_ShowOpenFolderDialog(folder_chosen, &state, nullptr, nullptr, false);
   while (!SDL_GetAtomicInt(&state.done)) {
     SDL_Event event;
@@ -269,7 +461,8 @@ int choose_folder_dialog(char* buffer, size_t capacity) {
     SDL_Delay(15);
   }
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
-  return buffer[0] != '\0';
+  if (SDL_GetAtomicInt(&state.failed)) return FOLDER_UNAVAILABLE;
+  return buffer[0] != '\0' ? FOLDER_CHOSEN : FOLDER_CANCELLED;
 }
 
 int show_message_box(const char* title, const char* text, int is_error) {

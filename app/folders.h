@@ -34,15 +34,62 @@ FILE* open_user_file(const char* name, const char* mode);
 uint8_t* load_game_file(const char* name, size_t* out_size);
 void remove_user_file(const char* name);
 
-// Whole-file replacement: the bytes go to a temporary file beside the target, which
-// then takes the target's place, so a failed write never leaves a half-written file.
+// Opens a regular file only: a FIFO, device or folder under the name gives nullptr
+// without blocking (errno says why). Every game-file opener goes through it.
+FILE* open_regular_file(const char* path, const char* mode);
+
+// --- Whole-file replacement ---
+// The bytes go to "<target>.yeni" beside the target; that file is flushed to the
+// disk and renamed over the target, and then the folder is flushed, so neither a
+// crash nor a power cut leaves a half-written file: the target holds the old bytes
+// or the new ones. On a failure before the rename the target is untouched and the
+// temporary file removed; errno (or ReplacingFile::error) tells why.
+enum : int { REPLACE_OK = 0, REPLACE_CANNOT_CREATE = -1, REPLACE_FAILED = -2 };
+
+struct ReplacingFile {
+  int fd = -1;
+  int error = 0;  // errno of the first failure; 0 while all went well
+  bool partly_written = false;
+  char target[PATH_CAPACITY] = {};
+  char temp[PATH_CAPACITY + 8] = {};
+};
+
+// Starts replacing `path`: REPLACE_OK or REPLACE_CANNOT_CREATE.
+int replace_begin(ReplacingFile& file, const char* path);
+// Appends bytes; false once anything has failed.
+bool replace_write(ReplacingFile& file, const void* data, size_t size);
+// Flushes, closes and renames over the target: REPLACE_OK or REPLACE_FAILED. A failed
+// flush of the folder after the rename is REPLACE_FAILED with the new bytes in place.
+int replace_commit(ReplacingFile& file);
+// Gives up: the temporary file goes, the target is untouched.
+void replace_abandon(ReplacingFile& file);
+// The whole of `data` as the new content of `path`; errno is set to the cause on failure.
+int replace_file(const char* path, const uint8_t* data, size_t size);
+
 // The target is the file open_game_file / open_user_file would open for writing.
-// 0 on success, -1 when the file cannot be created, -2 when writing it failed.
 int replace_game_file(const char* name, const uint8_t* data, size_t size);
 int replace_user_file(const char* name, const uint8_t* data, size_t size);
 
+// Test seam: every later replacement fails at `step` as if the system had answered
+// `error`. At REPLACE_STEP_WRITE half the bytes are written first (a disk filling up);
+// REPLACE_STEP_SHORT_WRITES only makes each write store one byte. NONE ends it.
+enum : int {
+  REPLACE_STEP_NONE = 0,
+  REPLACE_STEP_CREATE,
+  REPLACE_STEP_WRITE,
+  REPLACE_STEP_SHORT_WRITES,
+  REPLACE_STEP_FSYNC,
+  REPLACE_STEP_CLOSE,
+  REPLACE_STEP_RENAME,
+  REPLACE_STEP_FOLDER_SYNC,
+};
+void set_replace_fault(int step, int error);
+
 // 1 when a folder was chosen (its path in buffer), 0 otherwise.
 int choose_folder_dialog(char* buffer, size_t capacity);
+// The same, telling a cancelled chooser from one the desktop cannot show at all.
+enum FolderDialogStatus { FOLDER_CHOSEN = 0, FOLDER_CANCELLED = 1, FOLDER_UNAVAILABLE = 2 };
+int choose_folder_dialog_status(char* buffer, size_t capacity);
 // 1 for "Tamam / OK", 0 for "Vazgeç / Cancel" or when no box could be shown.
 int show_message_box(const char* title, const char* text, int is_error);
 

@@ -5,6 +5,7 @@
 #include "audio/game_music.h"
 #include "audio/game_sound.h"
 #include "frontend/esc_menu.h"
+#include "frontend/save_notice.h"
 #include "game/assets/sprite_bank.h"
 #include "game/game_frame.h"
 #include "game/trig_tables.h"
@@ -87,6 +88,7 @@ void run_frame() {
   take_mouse_position();
   game_frame();
   esc_menu_frame();
+  save_notice_frame();
   const uint32_t now = static_cast<uint32_t>(ticks_ms());
   primary = primary_surface_slot.get();
   if (primary && primary->pixels != pixels_before) {

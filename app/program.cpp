@@ -2,12 +2,18 @@
 
 #include <SDL3/SDL.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
+#include "app/data_paths.h"
 #include "app/executable.h"
+#include "app/first_run.h"
+#include "app/help.h"
 #include "app/main_loop.h"
+#include "app/music_output.h"
 #include "audio/mixer.h"
 #include "audio/music.h"
 #include "frontend/menus.h"
@@ -42,7 +48,7 @@ bool virtual_time_requested() {
 }
 
 bool opens_for_reading(const char* path) {
-  FILE* file = std::fopen(path, "rb");
+  FILE* file = open_regular_file(path, "rb");
   if (!file) return false;
   std::fclose(file);
   return true;
@@ -54,13 +60,30 @@ bool folder_qualifies(const char* folder) {
   return opens_for_reading(path) && is_supported_size(file_size(path));
 }
 
+const char* program_name(int argc, char** argv) { return argc > 0 && argv[0] ? argv[0] : "korvan"; }
+
+const char* base_folder();
+
 void print_usage(int argc, char** argv) {
   std::fprintf(stderr,
                "Korvan: KORVAN.EXE bulunamadı.\n"
                "Kullanım: %s [oyun klasörü] [--pencere] [--ingilizce] [--ozgun-esc] [--hemen]\n"
                "Oyun klasörü, Korvan'un (1.07 ya da 1.09) kurulu olduğu (KORVAN.EXE ve veri dosyalarının\n"
                "bulunduğu) klasördür. Verilmezse programın yanına ve çalışma klasörüne bakılır.\n",
-               argc > 0 && argv[0] ? argv[0] : "korvan");
+               program_name(argc, argv));
+  // The game's text is Turkish only; one line for everyone else.
+  const std::string standin = installed_standin_folder(program_data_folders(base_folder()));
+  if (standin.empty())
+    std::fprintf(
+        stderr,
+        "Korvan: KORVAN.EXE was not found. Give the folder of your Korvan (1.07 or 1.09): %s FOLDER\n",
+        program_name(argc, argv));
+  else
+    std::fprintf(
+        stderr,
+        "Korvan: KORVAN.EXE was not found. Give the folder of your Korvan (1.07 or 1.09): %s FOLDER, "
+        "or play the free stand-in copy: %s '%s'\n",
+        program_name(argc, argv), program_name(argc, argv), standin.c_str());
 }
 
 const char* base_folder() {
@@ -120,12 +143,26 @@ bool remembered_game_folder(char* out, size_t capacity) {
   return true;
 }
 
+int remember_game_folder(const char* folder) {
+  char line[PATH_CAPACITY + 2];
+  const int n = std::snprintf(line, sizeof line, "%s\n", folder ? folder : "");
+  if (n > 0 && static_cast<size_t>(n) < sizeof line &&
+      replace_user_file("oyun_yolu.txt", reinterpret_cast<const uint8_t*>(line), static_cast<size_t>(n)) ==
+          REPLACE_OK)
+    return 1;
+  // The game still runs; only the next start will have to ask again.
+  std::fprintf(stderr, "Korvan: oyun klasörü hatırlanamadı (oyun_yolu.txt yazılamadı: %s).\n",
+               std::strerror(errno));
+  return 0;
+}
+
 int find_game_folder(const StartOptions& options, int argc, char** argv, char* out) {
   if (options.folder[0]) {
     char path[1200];
     join_path(path, sizeof path, options.folder, "/", "KORVAN.EXE");
     if (!opens_for_reading(path)) {
       std::fprintf(stderr, "Korvan: '%s' klasöründe KORVAN.EXE bulunamadı.\n", options.folder);
+      std::fprintf(stderr, "Korvan: there is no KORVAN.EXE in the folder '%s'.\n", options.folder);
       return 1;
     }
     join_path(out, PATH_CAPACITY, options.folder, "", "");
@@ -134,6 +171,7 @@ int find_game_folder(const StartOptions& options, int argc, char** argv, char* o
 
   char candidate[PATH_CAPACITY];
   if (const char* launcher = launcher_data_folder()) {
+    recover_game_folder();
     join_path(candidate, sizeof candidate, launcher, "/", "game");
     if (folder_qualifies(candidate)) return join_path(out, PATH_CAPACITY, candidate, "", ""), 0;
   }
@@ -147,25 +185,13 @@ int find_game_folder(const StartOptions& options, int argc, char** argv, char* o
     print_usage(argc, argv);
     return 1;
   }
-  const char* text =
-      "Korvan RE, Korvan'un kendi dosyalarıyla çalışır (1.07 ya da 1.09).\n"
-      "Sonraki pencerede KORVAN.EXE'nin bulunduğu klasörü seçin.\n\n"
-      "Korvan RE runs on your own copy of Korvan (1.07 or 1.09).\n"
-      "In the next window, choose the folder that contains KORVAN.EXE.";
-  for (;;) {
-    if (show_message_box("Korvan RE", text, 0) == 0 || !choose_folder_dialog(candidate, sizeof candidate)) {
-      print_usage(argc, argv);
-      return 1;
-    }
-    if (folder_qualifies(candidate)) break;
-    text =
-        "Seçilen klasörde KORVAN.EXE yok. Tekrar deneyin.\n\n"
-        "KORVAN.EXE was not found in that folder. Please try again.";
+  const std::string standin = installed_standin_folder(program_data_folders(base_folder()));
+  if (first_run_folder(default_first_run_seams(folder_qualifies), standin.c_str(), program_name(argc, argv),
+                       candidate, sizeof candidate, stderr) != 0) {
+    print_usage(argc, argv);
+    return 1;
   }
-  if (FILE* file = open_user_file("oyun_yolu.txt", "w")) {
-    std::fprintf(file, "%s\n", candidate);
-    std::fclose(file);
-  }
+  remember_game_folder(candidate);
   join_path(out, PATH_CAPACITY, candidate, "", "");
   return 0;
 }
@@ -180,7 +206,12 @@ const char* find_translation_candidate(const char* base) {
     join_path(path, sizeof path, candidate, "/", "METINLER.TXT");
     if (opens_for_reading(path)) return candidate;
   }
-  return nullptr;
+  // An installed copy keeps it in its data folder.
+  static char installed[PATH_CAPACITY];
+  const std::string folder = installed_translation_folder(program_data_folders(base));
+  if (folder.empty()) return nullptr;
+  join_path(installed, sizeof installed, folder.c_str(), "", "");
+  return installed;
 }
 
 const char* find_soundfont(const char* base) {
@@ -193,12 +224,17 @@ const char* find_soundfont(const char* base) {
   for (auto& candidate : g_soundfont_candidates) {
     if (opens_for_reading(candidate)) return candidate;
   }
-  return nullptr;
+  static char installed[PATH_CAPACITY];
+  const std::string path = installed_soundfont(program_data_folders(base));
+  if (path.empty()) return nullptr;
+  join_path(installed, sizeof installed, path.c_str(), "", "");
+  return installed;
 }
 
 int run_program(int argc, char** argv) {
   int launcher_result = run_launcher_command(argc, argv);
   if (launcher_result >= 0) return launcher_result;
+  if (int code = help_or_version(argc, argv, stdout); code >= 0) return code;
 
   if (const char* launcher = launcher_data_folder(); launcher && !env_set("KRV_KAYIT_DIZIN")) {
     char folder[1100];
@@ -221,6 +257,9 @@ int run_program(int argc, char** argv) {
                  "Korvan: %s yüklenemedi: %s\n"
                  "Bu program Korvan 1.07 ya da 1.09 sürümünün KORVAN.EXE dosyasıyla çalışır.\n",
                  exe_path, load_error_text());
+    std::fprintf(stderr,
+                 "Korvan: %s could not be loaded; this program needs KORVAN.EXE of Korvan 1.07 or 1.09.\n",
+                 exe_path);
     if (env_set("KRV_OTO")) return 1;
     remove_user_file("oyun_yolu.txt");
     char text[1600];
@@ -236,6 +275,7 @@ int run_program(int argc, char** argv) {
 
   Settings settings;
   settings_load(settings);
+  const Settings from_file = settings;  // switches below change this run only
   if (options.windowed) settings.tam_ekran = 0;
   const char* translation = nullptr;
   if (options.english) {
@@ -258,6 +298,7 @@ int run_program(int argc, char** argv) {
   set_side_style(settings.yan);
   if (init_video("Korvan RE", settings.tam_ekran) != 0) {
     std::fprintf(stderr, "Korvan: görüntü/ses sistemi başlatılamadı.\n");
+    std::fprintf(stderr, "Korvan: the video and sound system could not be started.\n");
     return 1;
   }
   set_crt_filter(settings.crt);
@@ -265,13 +306,15 @@ int run_program(int argc, char** argv) {
   music_set_volume(settings.muzik);
 
   if (!options.immediate) {
-    int choice = start_menu(settings, translation);
+    Settings shown = settings;
+    int choice = start_menu(settings, translation, &shown);
     if (choice == 0) {
       shutdown_program();
       return 0;
     }
     if (choice == 2) continue_request();
-    if (!env_set("KRV_OTO")) settings_save(settings);
+    if (!env_set("KRV_OTO") && !settings_save(settings_to_save(from_file, shown, settings)))
+      std::fprintf(stderr, "Korvan: ayarlar kaydedilemedi (ayarlar.ini: %s).\n", std::strerror(errno));
   }
 
   if (settings.turkce && translation) {
@@ -292,8 +335,18 @@ int run_program(int argc, char** argv) {
   if (settings.synth && soundfont && synth_configure(1, soundfont) != 0) {
     std::fprintf(stderr, "Korvan: ses bankası yüklenemedi (%s); sistemin MIDI sentezleyicisi kullanılıyor.\n",
                  soundfont);
+    std::fprintf(
+        stderr,
+        "Korvan: the SoundFont %s could not be loaded; the system MIDI synthesizer plays the music.\n",
+        soundfont);
     settings.synth = 0;
   }
+  // KRV_SENTEZ=0 asks for the system synthesizer by name; otherwise a system without
+  // one gets the SoundFont synthesizer rather than silence.
+  int named_system = 0;
+  if (int value; env_int("KRV_SENTEZ", value)) named_system = value == 0;
+  if ((!settings.synth || !soundfont) && !named_system)
+    settings.synth = music_output_fallback(0, default_music_output_seams(soundfont), stderr);
   tv_filter_enable(settings.tv_sound);
 
   run_static_initialisers();

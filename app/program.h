@@ -20,6 +20,9 @@ bool program_folder(const char* argv0, char* out, size_t capacity);
 // First line of "oyun_yolu.txt" in the per-user folder, cut at CR or LF; false when
 // missing or empty.
 bool remembered_game_folder(char* out, size_t capacity);
+// Stores `folder` as the one line of "oyun_yolu.txt" (replacing it whole); 1 when
+// stored, else 0 with the reason on standard error.
+int remember_game_folder(const char* folder);
 // 0 with the game folder in `out`, or the exit code (1) when the run must end.
 int find_game_folder(const StartOptions& options, int argc, char** argv, char* out);
 // The first of the four translation-source candidates that holds "METINLER.TXT", or

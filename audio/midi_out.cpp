@@ -72,14 +72,31 @@ void send_controller(MidiOut* out, int channel, int controller, int value) {
 
 }  // namespace
 
-MidiOut* midi_out_open() {
+namespace {
+
+// A system without a sequencer is an ordinary case (music stays silent); the
+// library's own complaint about it is kept off standard error, on this thread only.
+snd_seq_t* open_sequencer() {
   snd_seq_t* seq = nullptr;
-  // A system without a sequencer is an ordinary case (music stays silent); the
-  // library's own complaint about it is kept off standard error, on this thread only.
   const snd_local_error_handler_t previous = snd_lib_error_set_local(quiet_alsa_error);
   const int opened = snd_seq_open(&seq, "default", SND_SEQ_OPEN_OUTPUT, 0);
   snd_lib_error_set_local(previous);
-  if (opened < 0) return nullptr;
+  return opened < 0 ? nullptr : seq;
+}
+
+}  // namespace
+
+int midi_out_probe() {
+  snd_seq_t* seq = open_sequencer();
+  if (!seq) return 0;
+  const bool found = find_target(seq).client >= 0;
+  snd_seq_close(seq);
+  return found ? 1 : 0;
+}
+
+MidiOut* midi_out_open() {
+  snd_seq_t* seq = open_sequencer();
+  if (!seq) return nullptr;
   snd_seq_set_client_name(seq, "Korvan RE");
   const int port =
       snd_seq_create_simple_port(seq, "muzik", SND_SEQ_PORT_CAP_READ | SND_SEQ_PORT_CAP_SUBS_READ,

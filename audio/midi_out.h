@@ -5,6 +5,9 @@
 
 struct MidiOut;
 
+// 1 when the system offers an output midi_out_open would connect to, 0 otherwise;
+// nothing stays open.
+int midi_out_probe();
 // The default output, or null when the system offers none.
 MidiOut* midi_out_open();
 // One short message: status in the low byte, then data 1, then data 2.

@@ -66,6 +66,17 @@ __attribute__((format(printf, 1, 2))) void music_trace(const char* format, ...) 
   std::fprintf(stderr, "[muzik %llu ms] %s\n", static_cast<unsigned long long>(ticks_ms()), message);
 }
 
+void SDLCALL synth_log(int level, const char* message, void*) {
+  music_trace("fluidsynth %d: %s", level, message ? message : "");
+}
+
+// The library's own lines go to the music trace; the player sees the program's one
+// line about a SoundFont that cannot be used.
+void route_synth_log() {
+  for (int level = FLUID_PANIC; level <= FLUID_DBG; ++level)
+    fluid_set_log_function(level, synth_log, nullptr);
+}
+
 bool synth_active() { return SDL_GetAtomicInt(&synth.enabled) != 0 && synth.instance != nullptr; }
 
 // Velocity and channel volume (controller 7) scale the amplitude linearly, so the
@@ -232,7 +243,14 @@ void outputs_close() {
     seq.midi_log = nullptr;
   } else if (synth_active()) {
     SDL_LockMutex(synth.mutex);
+    // The reset alone lets the voices ring out their release, and it brings back voices
+    // silenced just before it: all sounds go off after it, so the song stops here.
     fluid_synth_system_reset(synth.instance);
+    fluid_synth_all_sounds_off(synth.instance, -1);
+    // The synthesizer renders in blocks and keeps the rest of the last one: dropped,
+    // so that nothing of the old song reaches the next one.
+    float block[2 * 64];
+    fluid_synth_write_float(synth.instance, 64, block, 0, 2, block, 1, 2);
     select_drum_kit();
     SDL_UnlockMutex(synth.mutex);
   } else if (seq.midi_out) {
@@ -288,6 +306,13 @@ int synth_configure(int enable, const char* path) {
   }
   if (!synth.instance) {
     if (!path) return -1;
+    route_synth_log();
+    // Checked first: the library's loaders would report a file of another kind
+    // (through their own lines) before giving up on it.
+    if (!fluid_is_soundfont(path)) {
+      music_trace("ses bankasi degil: %s", path);
+      return -1;
+    }
     fluid_settings_t* settings = new_fluid_settings();
     if (!settings) return -1;
     fluid_settings_setnum(settings, "synth.sample-rate", 44100.0);
@@ -316,6 +341,17 @@ int synth_configure(int enable, const char* path) {
   }
   SDL_SetAtomicInt(&synth.enabled, 1);
   return 0;
+}
+
+void synth_shutdown() {
+  music_stop();
+  SDL_SetAtomicInt(&synth.enabled, 0);
+  if (synth.instance) delete_fluid_synth(synth.instance);
+  if (synth.settings) delete_fluid_settings(synth.settings);
+  if (synth.mutex) SDL_DestroyMutex(synth.mutex);
+  synth.instance = nullptr;
+  synth.settings = nullptr;
+  synth.mutex = nullptr;
 }
 
 void music_render_into(float* buffer, int frames) {

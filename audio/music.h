@@ -10,6 +10,9 @@ void music_set_volume(int level);
 // 0 when the SoundFont synthesizer is ready, -1 on failure. enable = 0 switches it off
 // again (the SoundFont stays loaded).
 int synth_configure(int enable, const char* path);
+// Stops the music and unloads the SoundFont synthesizer (the next synth_configure
+// needs a path again).
+void synth_shutdown();
 // Stops the music thread and waits for it.
 void music_stop();
 // Adds `frames` stereo frames of synthesizer music to `buffer` when the SoundFont

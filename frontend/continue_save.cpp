@@ -36,27 +36,16 @@ int match_score(const char* line, uint32_t* value) {
   return 1;
 }
 
-}  // namespace
-
-void continue_request() { continue_requested = true; }
-int continue_is_requested() { return continue_requested ? 1 : 0; }
-
-int continue_write() {
-  if (game_mode.get() != MODE_PLAY) return 0;
-  const int32_t saved_lives = lives.get() <= 0 ? 1 : lives.get();
-  char text[128];
-  const int n =
-      std::snprintf(text, sizeof text, "# Korvan recomp devam kaydi\nbolum=%d\nskor=%lu\ncan=%d\n",
-                    level.get(), static_cast<unsigned long>(static_cast<uint32_t>(score.get())), saved_lives);
-  if (n <= 0 || n >= static_cast<int>(sizeof text)) return 0;
-  // The program ends right after; a half-written save must not be left behind.
-  return replace_user_file(CONTINUE_FILE, reinterpret_cast<const uint8_t*>(text), static_cast<size_t>(n)) == 0
-             ? 1
-             : 0;
+// The one place the save lives, the file continue_write replaces: the per-user folder's
+// (the game folder's only when the platform gives no per-user folder). A copy found
+// anywhere else would be offered and applied on every continue, and never removed.
+bool save_path(char* path) {
+  const char* user = user_folder();
+  return find_in_folder(user ? user : game_folder(), CONTINUE_FILE, path, PATH_CAPACITY) != 0;
 }
 
-int continue_read(ContinueData* out) {
-  FILE* f = open_user_file(CONTINUE_FILE, "rb");
+int read_save(const char* path, ContinueData* out) {
+  FILE* f = std::fopen(path, "rb");
   if (!f) return 0;
   int32_t read_level = -1, read_lives = -1;
   uint32_t read_score = 0;
@@ -82,13 +71,38 @@ int continue_read(ContinueData* out) {
   return 1;
 }
 
+}  // namespace
+
+void continue_request() { continue_requested = true; }
+int continue_is_requested() { return continue_requested ? 1 : 0; }
+
+int continue_write() {
+  if (game_mode.get() != MODE_PLAY) return 0;
+  const int32_t saved_lives = lives.get() <= 0 ? 1 : lives.get();
+  char text[128];
+  const int n =
+      std::snprintf(text, sizeof text, "# Korvan recomp devam kaydi\nbolum=%d\nskor=%lu\ncan=%d\n",
+                    level.get(), static_cast<unsigned long>(static_cast<uint32_t>(score.get())), saved_lives);
+  if (n <= 0 || n >= static_cast<int>(sizeof text)) return 0;
+  // The program ends right after; a half-written save must not be left behind.
+  return replace_user_file(CONTINUE_FILE, reinterpret_cast<const uint8_t*>(text), static_cast<size_t>(n)) == 0
+             ? 1
+             : 0;
+}
+
+int continue_read(ContinueData* out) {
+  char path[PATH_CAPACITY];
+  return save_path(path) ? read_save(path, out) : 0;
+}
+
 void continue_apply() {
   if (!continue_requested) return;
   continue_requested = false;
+  char path[PATH_CAPACITY];
   ContinueData data;
-  if (!continue_read(&data)) return;
+  if (!save_path(path) || !read_save(path, &data)) return;
   level.set(data.level);
   score.set(static_cast<int32_t>(data.score));
   lives.set(data.lives);
-  remove_user_file(CONTINUE_FILE);
+  std::remove(path);  // the file just read, so the save is taken once
 }

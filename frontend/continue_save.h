@@ -15,7 +15,8 @@ inline constexpr int32_t CONTINUE_LIVES_MAX = 20;
 
 // 1 when the save was written (only during play).
 int continue_write();
-// 1 and the values when "devam.ini" holds a valid save, else 0.
+// 1 and the values when "devam.ini" holds a valid save, else 0. The save is read only
+// where continue_write puts it (the per-user folder when there is one).
 int continue_read(ContinueData* out);
 // Play's start-of-game hook: with a pending continue request, takes level, score and
 // lives from a valid save and deletes it. Clears the request either way.

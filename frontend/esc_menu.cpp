@@ -1,12 +1,16 @@
 #include "frontend/esc_menu.h"
 
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "app/folders.h"
 #include "app/main_loop.h"
 #include "frontend/continue_save.h"
 #include "frontend/menus.h"
+#include "frontend/save_notice.h"
 #include "frontend/translation_lookup.h"
 #include "game/assets/sprite_bank.h"
 #include "game/assets/text.h"
@@ -21,6 +25,7 @@ constexpr int32_t OPEN_MOUSE_X = 320;
 constexpr int32_t OPEN_MOUSE_Y = 228;
 constexpr uint32_t SHADE = 0xC0000000u;  // black at alpha 192
 constexpr float BUTTON_SCALE = 0.8f;
+constexpr int32_t SAVE_FAILED_Y = 420;  // below the last button
 
 struct EscButton {
   const char* key;
@@ -38,6 +43,7 @@ bool esc_enabled = true;
 bool esc_open = false;
 int32_t esc_selection = 0;
 bool esc_dirty = false;
+bool esc_save_failed = false;  // the last SAVE AND QUIT of this opening failed
 int32_t last_x = 0;
 int32_t last_y = 0;
 GlyphSet esc_glyphs;
@@ -55,14 +61,7 @@ bool load_glyphs() {
   if (esc_glyphs.count > 0 && t == esc_glyphs_language) return true;
   free_glyph_set(&esc_glyphs);
   esc_glyphs_language = -1;
-  uint32_t palette[256];
-  if (!read_palette_argb("LOBBY.PCX", palette)) return false;
-  const char* translated = translation_folder();
-  bool loaded = false;
-  if (t && translated && translated[0])
-    loaded = load_glyph_set(&esc_glyphs, translated, "LETTERS.SBK", palette) != 0;
-  if (!loaded) loaded = load_glyph_set(&esc_glyphs, game_folder(), "LETTERS.SBK", palette) != 0;
-  if (!loaded) return false;
+  if (!load_menu_letters(&esc_glyphs)) return false;
   esc_glyphs_language = t;
   return true;
 }
@@ -85,18 +84,28 @@ void draw_menu() {
     draw_glyph_text_scaled_centred(esc_glyphs, pixels, 320, BUTTONS[i].y, text,
                                    i == esc_selection ? TINT_AMBER : TINT_NONE, BUTTON_SCALE);
   }
+  if (esc_save_failed)
+    draw_glyph_text_scaled_centred(esc_glyphs, pixels, 320, SAVE_FAILED_Y, save_failed_text(), TINT_AMBER,
+                                   BUTTON_SCALE);
   set_overlay(pixels);
   esc_dirty = false;
 }
 
 void activate() {
+  if (esc_selection == ESC_SAVE_AND_QUIT && !continue_write()) {
+    // The progress would be lost: the game stays paused under the menu, which now
+    // says so, and the player chooses again.
+    std::fprintf(stderr, "Korvan: oyun kaydedilemedi (devam.ini: %s).\n", std::strerror(errno));
+    esc_save_failed = true;
+    esc_dirty = true;
+    return;
+  }
   close_menu();
   switch (esc_selection) {
     case ESC_RESUME:
       paused.set(0);
       break;
     case ESC_SAVE_AND_QUIT:
-      continue_write();
       request_quit();
       break;
     case ESC_MAIN_MENU:
@@ -121,6 +130,7 @@ void esc_menu_enable(int flag) { esc_enabled = flag != 0; }
 int esc_menu_enabled() { return esc_enabled ? 1 : 0; }
 int esc_menu_is_open() { return esc_open ? 1 : 0; }
 int32_t esc_menu_selection() { return esc_selection; }
+int esc_menu_save_failed() { return esc_save_failed ? 1 : 0; }
 const uint32_t* esc_menu_overlay() { return esc_overlay.empty() ? nullptr : esc_overlay.data(); }
 
 int32_t esc_menu_hit(int32_t x, int32_t y) {
@@ -134,6 +144,7 @@ int esc_menu_open() {
     return 0;
   if (!load_glyphs()) return 0;
   esc_open = true;
+  esc_save_failed = false;
   esc_selection = ESC_RESUME;
   esc_dirty = true;
   paused.set(1);
@@ -207,4 +218,13 @@ void esc_menu_frame() {
   } else if (esc_dirty) {
     draw_menu();
   }
+}
+
+void esc_menu_reset() {
+  close_menu();
+  free_glyph_set(&esc_glyphs);
+  esc_glyphs_language = -1;
+  esc_selection = 0;
+  esc_dirty = false;
+  esc_enabled = true;
 }

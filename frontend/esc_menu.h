@@ -20,7 +20,11 @@ int32_t esc_menu_hit(int32_t x, int32_t y);
 // State for automated checks.
 int esc_menu_is_open();
 int32_t esc_menu_selection();
+// 1 after a SAVE AND QUIT that could not write the save, until the menu opens again.
+int esc_menu_save_failed();
 // The overlay as last drawn (640 x 480 ARGB), or null before the first drawing.
 const uint32_t* esc_menu_overlay();
 // Whether the menu may open; 1 at start.
 int esc_menu_enabled();
+// Back to the state at start: closed, enabled, its font to be loaded afresh.
+void esc_menu_reset();

@@ -122,39 +122,54 @@ const uint32_t* flag_overlay_pixels() { return overlay; }
 int32_t flag_overlay_is_shown() { return overlay_shown ? 1 : 0; }
 int32_t flag_overlay_alpha() { return last_alpha; }
 
+namespace {
+
+// The overlay for the palette as it is now, against the brightest palette seen.
+void build_overlay() {
+  uint8_t entries[PALETTE_SIZE * 4];
+  get_palette_entries(0, PALETTE_SIZE, entries);
+  int32_t brightness = 0;
+  for (int i = 0; i < PALETTE_SIZE; ++i)
+    brightness += entries[4 * i] + entries[4 * i + 1] + entries[4 * i + 2];
+  brightness_max = std::max(brightness_max, brightness);
+  int32_t alpha = 0;
+  if (brightness_max != 0) {
+    alpha = static_cast<int32_t>(static_cast<double>(brightness) * 255.0 / brightness_max);
+    alpha = std::min(alpha, 255);
+  }
+  last_alpha = alpha;
+  // Only flag pictures are ever drawn into the overlay, so clearing the places drawn
+  // last time clears it whole.
+  for (int32_t i = 0; i < drawn_count; ++i) clear_flag_area(drawn[i].x, drawn[i].y);
+  drawn_count = marker_count;
+  for (int32_t i = 0; i < marker_count; ++i) {
+    drawn[i] = FlagMarker{markers[i].kind, markers[i].x + 8, markers[i].y - 16};
+    draw_flag(drawn[i].kind, overlay, drawn[i].x, drawn[i].y);
+  }
+  if (alpha < 255)
+    for (int32_t i = 0; i < drawn_count; ++i)
+      apply_alpha(drawn[i].x, drawn[i].y, static_cast<uint32_t>(alpha));
+  set_overlay(alpha != 0 ? overlay : nullptr);
+  overlay_shown = true;
+}
+
+}  // namespace
+
 void flag_overlay_step(int32_t active) {
   if (std::getenv("KRV_BAYRAK_IZ") && active != trace_last) {
     std::fprintf(stderr, "[bayrak] giris=%d n=%d acik=%d\n", active, marker_count, overlay_shown ? 1 : 0);
     trace_last = active;
   }
   if (active && marker_count > 0) {
-    uint8_t entries[PALETTE_SIZE * 4];
-    get_palette_entries(0, PALETTE_SIZE, entries);
-    int32_t brightness = 0;
-    for (int i = 0; i < PALETTE_SIZE; ++i)
-      brightness += entries[4 * i] + entries[4 * i + 1] + entries[4 * i + 2];
-    brightness_max = std::max(brightness_max, brightness);
-    int32_t alpha = 0;
-    if (brightness_max != 0) {
-      alpha = static_cast<int32_t>(static_cast<double>(brightness) * 255.0 / brightness_max);
-      alpha = std::min(alpha, 255);
-    }
-    last_alpha = alpha;
-    // Only flag pictures are ever drawn into the overlay, so clearing the places drawn
-    // last time clears it whole.
-    for (int32_t i = 0; i < drawn_count; ++i) clear_flag_area(drawn[i].x, drawn[i].y);
-    drawn_count = marker_count;
-    for (int32_t i = 0; i < marker_count; ++i) {
-      drawn[i] = FlagMarker{markers[i].kind, markers[i].x + 8, markers[i].y - 16};
-      draw_flag(drawn[i].kind, overlay, drawn[i].x, drawn[i].y);
-    }
-    if (alpha < 255)
-      for (int32_t i = 0; i < drawn_count; ++i)
-        apply_alpha(drawn[i].x, drawn[i].y, static_cast<uint32_t>(alpha));
-    set_overlay(alpha != 0 ? overlay : nullptr);
-    overlay_shown = true;
+    build_overlay();
   } else if (overlay_shown) {
     set_overlay(nullptr);
     overlay_shown = false;
   }
+}
+
+void flag_overlay_fade_step(int32_t goal_brightness) {
+  if (marker_count == 0) return;
+  brightness_max = std::max(brightness_max, goal_brightness);
+  build_overlay();
 }

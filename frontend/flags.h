@@ -31,6 +31,12 @@ const FlagMarker* flag_markers();
 
 // Once per game frame; active exactly while the credits screen runs undisturbed.
 void flag_overlay_step(int32_t active);
+// One step during a palette fade of the credits screen (the fades run inside its enter
+// and leave, between game frames): the overlay as an active step builds it, without the
+// trace line, measured against at least `goal_brightness`, the brightness (red + green +
+// blue over all entries) the fade ends at. So the flags brighten with a fade-in instead
+// of standing opaque from its first round, and dim with a fade-out.
+void flag_overlay_fade_step(int32_t goal_brightness);
 // The overlay as last built, and whether it is handed to the presentation.
 const uint32_t* flag_overlay_pixels();
 int32_t flag_overlay_is_shown();

@@ -3,6 +3,7 @@
 #include <SDL3/SDL.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -100,64 +101,54 @@ bool file_path(char (&out)[PATH_CAPACITY], const char* folder, const char* name)
   return n > 0 && static_cast<size_t>(n) < sizeof out;
 }
 
-// Through a temporary file and a rename, so that a failed write never leaves a
-// half-written file the digest check would have to catch on the next start.
-bool write_replacing(const char* path, const uint8_t* data, size_t size) {
-  char temp[PATH_CAPACITY + 8];
-  std::snprintf(temp, sizeof temp, "%s.yeni", path);
-  FILE* file = std::fopen(temp, "wb");
-  if (!file) return false;
-  bool ok = std::fwrite(data, 1, size, file) == size;
-  ok = (std::fclose(file) == 0) && ok;
-  if (!ok || std::rename(temp, path) != 0) {
-    std::remove(temp);
-    return false;
-  }
-  return true;
-}
-
-// Copies the text file without holding it whole: it is the one input of unbounded size.
-bool copy_text_file(const char* source_folder, const char* output_folder) {
+// Copies the text file without holding it whole: it is the one input of unbounded
+// size. Through the shared replacing writer, so a failed write never leaves a
+// half-written file. 0, or -1 when the source cannot be read, or the errno of the
+// failed write.
+int copy_text_file(const char* source_folder, const char* output_folder) {
   char target[PATH_CAPACITY];
-  if (!file_path(target, output_folder, TEXT_FILE_NAME)) return false;
+  if (!file_path(target, output_folder, TEXT_FILE_NAME)) return ENAMETOOLONG;
   FILE* in = open_in_folder(source_folder, TEXT_FILE_NAME, "rb");
-  if (!in) return false;
-  char temp[PATH_CAPACITY + 8];
-  std::snprintf(temp, sizeof temp, "%s.yeni", target);
-  FILE* out = std::fopen(temp, "wb");
-  if (!out) {
+  if (!in) return -1;
+  ReplacingFile out;
+  if (replace_begin(out, target) != REPLACE_OK) {
     std::fclose(in);
-    return false;
+    return out.error;
   }
   uint8_t chunk[16384];
   size_t total = 0;
-  bool ok = true;
+  bool written = true;
   for (;;) {
     const size_t got = std::fread(chunk, 1, sizeof chunk, in);
-    if (got > 0 && std::fwrite(chunk, 1, got, out) != got) ok = false;
+    if (got > 0 && !replace_write(out, chunk, got)) written = false;
     total += got;
-    if (got < sizeof chunk || !ok) break;
+    if (got < sizeof chunk || !written) break;
   }
-  ok = ok && !std::ferror(in) && total > 0;
+  const bool read = !std::ferror(in) && total > 0;
   std::fclose(in);
-  ok = (std::fclose(out) == 0) && ok;
-  if (!ok || std::rename(temp, target) != 0) {
-    std::remove(temp);
-    return false;
+  if (!written || !read) {
+    replace_abandon(out);
+    return written ? -1 : out.error;
   }
-  return true;
+  return replace_commit(out) == REPLACE_OK ? 0 : out.error;
 }
 
-// Builds one entry into the output folder; true when the folder holds the right file.
-bool prepare_file(const PatchFile& file, const char* output_folder, const char* game_folder) {
-  if (file_matches(output_folder, file.name, file.output_size, file.output_digest)) return true;
+enum PrepareResult { PREPARED, NOT_RECOGNISED, NOT_WRITTEN };
+
+// Builds one entry into the output folder: PREPARED when the folder holds the right
+// file; NOT_WRITTEN (errno the cause) when it was rebuilt but could not be stored.
+PrepareResult prepare_file(const PatchFile& file, const char* output_folder, const char* game_folder) {
+  if (file_matches(output_folder, file.name, file.output_size, file.output_digest)) return PREPARED;
   size_t largest_input = 0;
   for (const PatchRecipe& recipe : file.recipes)
     largest_input = std::max<size_t>(largest_input, recipe.input_size);
   std::vector<uint8_t> input;
-  if (!read_folder_file(game_folder, file.name, largest_input, input)) return false;
+  if (!read_folder_file(game_folder, file.name, largest_input, input)) return NOT_RECOGNISED;
   char target[PATH_CAPACITY];
-  if (!file_path(target, output_folder, file.name)) return false;
+  if (!file_path(target, output_folder, file.name)) {
+    errno = ENAMETOOLONG;
+    return NOT_WRITTEN;
+  }
   std::vector<uint8_t> output;
   for (const PatchRecipe& recipe : file.recipes) {
     if (rebuild_patched_file(file, recipe, input.data(), input.size(), output) != RECIPE_OK) continue;
@@ -166,9 +157,9 @@ bool prepare_file(const PatchFile& file, const char* output_folder, const char* 
     if (find_in_folder(output_folder, file.name, existing, sizeof existing) &&
         std::strcmp(existing, target) != 0)
       std::remove(existing);
-    return write_replacing(target, output.data(), output.size());
+    return replace_file(target, output.data(), output.size()) == REPLACE_OK ? PREPARED : NOT_WRITTEN;
   }
-  return false;
+  return NOT_RECOGNISED;
 }
 
 // A file left from an earlier start that is not the Turkish file this table makes
@@ -276,13 +267,24 @@ const char* prepare_translation_folder(const uint8_t* table, size_t table_size, 
   if (length <= 0 || static_cast<size_t>(length) >= PATH_CAPACITY) return nullptr;
   SDL_CreateDirectory(g_output_folder);
 
-  if (!copy_text_file(source_folder, g_output_folder)) return nullptr;
+  if (const int copied = copy_text_file(source_folder, g_output_folder); copied != 0) {
+    if (copied > 0)
+      std::fprintf(stderr, "Korvan: Türkçe katman: %s yazılamadı (%s)\n", TEXT_FILE_NAME,
+                   std::strerror(copied));
+    return nullptr;
+  }
 
   const char* game = game_folder != nullptr ? game_folder : "";
   for (const PatchFile& file : files) {
-    if (prepare_file(file, g_output_folder, game)) continue;
+    const PrepareResult result = prepare_file(file, g_output_folder, game);
+    if (result == PREPARED) continue;
+    // The reason first: the removal below may change errno.
+    const int error = result == NOT_WRITTEN ? errno : 0;
     remove_stale_file(g_output_folder, file.name);
-    std::fprintf(stderr, "Korvan: Türkçe katman: %s kurulamadı (oyun dosyası tanınmadı)\n", file.name);
+    if (result == NOT_WRITTEN)
+      std::fprintf(stderr, "Korvan: Türkçe katman: %s yazılamadı (%s)\n", file.name, std::strerror(error));
+    else
+      std::fprintf(stderr, "Korvan: Türkçe katman: %s kurulamadı (oyun dosyası tanınmadı)\n", file.name);
   }
   return g_output_folder;
 }

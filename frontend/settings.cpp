@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 #include "app/folders.h"
 #include "audio/mixer.h"
@@ -66,6 +67,14 @@ void settings_load(Settings& settings) {
   std::fclose(f);
 }
 
+Settings settings_to_save(const Settings& file, const Settings& shown, const Settings& chosen) {
+  Settings out = file;
+  for (int32_t Settings::*field : {&Settings::tam_ekran, &Settings::turkce, &Settings::yan, &Settings::esc,
+                                   &Settings::crt, &Settings::ses, &Settings::muzik})
+    if (chosen.*field != shown.*field) out.*field = chosen.*field;
+  return out;
+}
+
 int settings_format(const Settings& s, char* out, int capacity) {
   return std::snprintf(
       out, static_cast<size_t>(capacity),
@@ -73,12 +82,15 @@ int settings_format(const Settings& s, char* out, int capacity) {
       s.tam_ekran, s.turkce, s.yan, s.esc, s.crt, s.ses, s.muzik);
 }
 
-void settings_save(const Settings& settings) {
+int settings_save(const Settings& settings) {
   char text[512];
   const int n = settings_format(settings, text, sizeof text);
-  if (n <= 0 || n >= static_cast<int>(sizeof text)) return;
+  if (n <= 0 || n >= static_cast<int>(sizeof text)) return 0;
   // A crash or full disk mid-write must not leave a half file that loads as defaults.
-  replace_user_file(SETTINGS_FILE, reinterpret_cast<const uint8_t*>(text), static_cast<size_t>(n));
+  return replace_user_file(SETTINGS_FILE, reinterpret_cast<const uint8_t*>(text), static_cast<size_t>(n)) ==
+                 REPLACE_OK
+             ? 1
+             : 0;
 }
 
 void change_setting(Settings& s, int row, int direction, int turkish_available) {

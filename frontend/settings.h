@@ -21,8 +21,13 @@ inline constexpr int32_t SETTINGS_SIDE_STYLES = 3;
 
 // Defaults, then the valid lines of "ayarlar.ini"; a missing file keeps the defaults.
 void settings_load(Settings& settings);
-// Writes "ayarlar.ini" whole (through a temporary file); a failure is ignored.
-void settings_save(const Settings& settings);
+// Writes "ayarlar.ini" whole (through a temporary file): 1, or 0 when it failed (errno says why).
+int settings_save(const Settings& settings);
+// The record to write back after a run: a field the player changed during the run
+// (`shown`, the record as the start menu first showed it, differs from `chosen`, the
+// record it ended with) takes the player's value; every other field keeps the file's,
+// so one-off switches and values forced for one run never reach the file.
+Settings settings_to_save(const Settings& file, const Settings& shown, const Settings& chosen);
 // The file's text for the record, exactly as written.
 int settings_format(const Settings& settings, char* out, int capacity);
 

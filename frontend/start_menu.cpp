@@ -276,6 +276,29 @@ bool load_group(Menu& m, int32_t first, const char* folder, const uint32_t openi
   return all;
 }
 
+// The translated sets. A folder holding some of the fonts is a translation whose
+// preparation could not build the others: those are the game's own, as everywhere else.
+// A folder holding none of them (the texts' source folder) gives no Turkish menu.
+bool load_translated_group(Menu& m, const char* folder, const uint32_t opening[256],
+                           const uint32_t lobby[256]) {
+  bool loaded[4];
+  bool any = false;
+  for (int32_t i = 0; i < 4; ++i) {
+    loaded[i] =
+        load_glyph_set(&m.glyphs[TRANSLATED + i], folder, GLYPH_FILES[i], i < 2 ? opening : lobby) != 0;
+    any = any || loaded[i];
+  }
+  if (!any) return false;
+  bool all = true;
+  for (int32_t i = 0; i < 4; ++i) {
+    if (!loaded[i])
+      loaded[i] = load_glyph_set(&m.glyphs[TRANSLATED + i], game_folder(), GLYPH_FILES[i],
+                                 i < 2 ? opening : lobby) != 0;
+    all = all && loaded[i];
+  }
+  return all;
+}
+
 }  // namespace
 
 int32_t menu_button_y(int32_t count, int32_t k) { return count >= 3 ? 384 + 38 * k : 396 + 42 * k; }
@@ -320,7 +343,8 @@ void draw_copper_bars(uint32_t* frame, uint32_t ticks) {
 
 void set_menu_frame_hook(MenuFrameHook hook) { frame_hook = hook; }
 
-int start_menu(Settings& settings, const char* translation_folder) {
+int start_menu(Settings& settings, const char* translation_folder, Settings* shown) {
+  if (shown) *shown = settings;
   tv_filter_enable(settings.crt);
   uint32_t opening[256], lobby[256];
   if (!read_palette_argb("OPENING.PCX", opening) || !read_palette_argb("LOBBY.PCX", lobby)) return 1;
@@ -332,8 +356,12 @@ int start_menu(Settings& settings, const char* translation_folder) {
     return 1;
   }
   if (translation_folder && translation_folder[0])
-    m.turkish_available = load_group(m, TRANSLATED, translation_folder, opening, lobby);
+    m.turkish_available = load_translated_group(m, translation_folder, opening, lobby);
   if (!m.turkish_available) settings.turkce = 0;
+  if (shown) {
+    *shown = settings;
+    shown->tam_ekran = is_fullscreen();  // what the DISPLAY row shows from the first frame on
+  }
 
   m.have_continue = continue_read(&m.continue_data) != 0;
   if (m.have_continue) m.buttons[m.button_count++] = MenuButton{MENU_BUTTON_CONTINUE, 0};

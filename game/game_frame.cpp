@@ -1,6 +1,9 @@
 #include "game/game_frame.h"
 
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "app/main_loop.h"
 #include "audio/game_music.h"
@@ -25,6 +28,22 @@ namespace {
 
 void fade_in() { fade_palette(1, 6, 0, 255, 1); }
 void fade_out() { fade_palette(1, 6, 0, 255, 0); }
+
+// The credits' fades run inside their enter and leave, between game frames; every
+// round carries the flag overlay along, measured against the palette the fade ends at.
+int32_t flag_fade_goal = 0;
+void step_flags_in_fade() { flag_overlay_fade_step(flag_fade_goal); }
+void carry_flags_in_fades(int32_t goal) {
+  flag_fade_goal = goal;
+  set_fade_round_hook(step_flags_in_fade);
+}
+
+int32_t palette_brightness(const GamePalette& palette) {
+  int32_t sum = 0;
+  for (uint32_t i = 0; i < GamePalette::ENTRIES; ++i)
+    sum += palette.red(i).get() + palette.green(i).get() + palette.blue(i).get();
+  return sum;
+}
 
 // Title, high scores and (after stopping its sound) credits leave the same way.
 void common_leave(int32_t with_visuals) {
@@ -84,7 +103,11 @@ void one_time_setup() {
   mode_change_pending.set(0);
   game_mode.set(MODE_CREDITS);
   next_mode.set(MODE_CREDITS);
-  init_high_scores();
+  // Only the default table is at stake here, but the player should know that the
+  // scores to come have no file to go to.
+  if (init_high_scores() != 0)
+    std::fprintf(stderr, "Korvan: rekor tablosu oluşturulamadı (%s: %s).\n",
+                 mem_string(HIGH_SCORE_FILE_NAME_OFFSET), std::strerror(errno));
   read_high_scores();
   read_board_set();
   seed_rand(static_cast<uint32_t>(ticks_ms() % 300u));
@@ -184,7 +207,9 @@ void enter_mode() {
       break;
     case MODE_CREDITS:
       credits_enter();
+      carry_flags_in_fades(palette_brightness(target_palette));
       fade_in();
+      set_fade_round_hook(nullptr);
       break;
     default:
       break;
@@ -211,7 +236,10 @@ void leave_mode(int32_t with_visuals) {
       break;
     case MODE_CREDITS:
       sound_stop(0);
+      carry_flags_in_fades(0);
       common_leave(with_visuals);
+      set_fade_round_hook(nullptr);
+      flag_overlay_step(0);  // faded out: the overlay goes with the screen
       break;
     default:
       break;

@@ -259,10 +259,7 @@ int poll_input_event(InputEvent* event) {
   *event = InputEvent{};
   SDL_Event e;
   while (SDL_PollEvent(&e)) {
-    // In virtual time the script alone drives the run: the desktop's own input and
-    // focus changes arrive at real moments and would make the run unrepeatable.
-    if (clock_is_virtual() && e.type != SDL_EVENT_QUIT && e.type != SDL_EVENT_WINDOW_CLOSE_REQUESTED)
-      continue;
+    if (script_only && e.type != SDL_EVENT_QUIT && e.type != SDL_EVENT_WINDOW_CLOSE_REQUESTED) continue;
     if (translate_event(e, event)) return 1;
     *event = InputEvent{};
   }

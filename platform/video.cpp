@@ -22,6 +22,7 @@
 #include "platform/input.h"
 #include "platform/renderer_choice.h"
 #include "platform/surface.h"
+#include "platform/window_icon.h"
 
 namespace {
 
@@ -351,7 +352,10 @@ void draw_cursor(uint8_t* dest, int32_t dest_pitch, int32_t x, int32_t y) {
 }
 
 uint64_t next_pacing_deadline(uint64_t deadline_ns, uint64_t now_ns) {
-  const bool restart = deadline_ns == 0 || (now_ns > deadline_ns && now_ns - deadline_ns > STALL_NS);
+  // A deadline far ahead means the clock went back (a virtual clock started again):
+  // waiting for it would stall the presentation as long.
+  const bool restart = deadline_ns == 0 || (now_ns > deadline_ns && now_ns - deadline_ns > STALL_NS) ||
+                       (deadline_ns > now_ns && deadline_ns - now_ns > STALL_NS);
   return (restart ? now_ns : deadline_ns) + FRAME_NS;
 }
 
@@ -390,6 +394,7 @@ int init_video(const char* title, int fullscreen) {
     state.window = nullptr;
     return -1;
   }
+  set_window_icon(state.window);
   const SDL_DisplayMode* mode = SDL_GetCurrentDisplayMode(SDL_GetDisplayForWindow(state.window));
   // A simulated clock cannot wait for the display: virtual time is always timer-paced.
   const bool vsync =
@@ -502,6 +507,7 @@ int is_fullscreen() {
 }
 
 int timer_pacing() { return state.timer_pacing ? 1 : 0; }
+void restart_frame_pacing() { state.deadline_ns = 0; }
 int video_automatic_mode() { return state.automatic ? 1 : 0; }
 
 void* video_renderer_handle() { return state.renderer; }

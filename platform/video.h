@@ -21,6 +21,9 @@ void set_fullscreen(int flag);
 int is_fullscreen();
 // 1 when presentations are paced by the timer rather than vertical sync.
 int timer_pacing();
+// Forgets the last frame deadline: the next presentation starts pacing afresh (for a
+// clock that was set back, as tests do).
+void restart_frame_pacing();
 // 1 when KRV_OTO was set at init_video (hidden window, no relative mouse mode).
 int video_automatic_mode();
 

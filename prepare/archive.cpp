@@ -167,7 +167,22 @@ std::optional<std::vector<uint8_t>> extract_zip_entry(const uint8_t* buffer, siz
   return data;
 }
 
-int extract_zip(const uint8_t* buffer, size_t size) {
+namespace {
+
+// The bytes still allowed for the archive being extracted.
+struct UnpackBudget {
+  uint64_t left;
+  uint64_t used = 0;
+  // Charges the entry before it is unpacked; false when it does not fit.
+  bool take(const ZipEntry& entry) {
+    if (entry.uncompressed_size > left) return false;
+    left -= entry.uncompressed_size;
+    used += entry.uncompressed_size;
+    return true;
+  }
+};
+
+int extract_zip_within(const uint8_t* buffer, size_t size, UnpackBudget& budget) {
   std::optional<std::vector<ZipEntry>> entries = read_zip_directory(buffer, size);
   if (!entries) return -1;
 
@@ -189,7 +204,11 @@ int extract_zip(const uint8_t* buffer, size_t size) {
       std::string_view name = entry.name;
       if (name.size() < prefix.size() || !iequal(name.substr(0, prefix.size()), prefix)) continue;
       std::string_view rest = name.substr(prefix.size());
-      if (rest.find('/') != std::string_view::npos || manifest_index(rest) < 0) continue;
+      if (rest.find('/') != std::string_view::npos) continue;
+      int index = manifest_index(rest);
+      // A later twin of a stored file would only be discarded: never unpack it.
+      if (index < 0 || copy_table()[static_cast<size_t>(index)].present) continue;
+      if (!budget.take(entry)) return -1;
       if (std::optional<std::vector<uint8_t>> data = extract_zip_entry(buffer, size, entry)) {
         store_copy_file(rest, std::move(*data));
       }
@@ -204,9 +223,19 @@ int extract_zip(const uint8_t* buffer, size_t size) {
         entry.uncompressed_size != INSTALLER_SIZE) {
       continue;
     }
+    if (!budget.take(entry)) return -1;
     std::optional<std::vector<uint8_t>> data = extract_zip_entry(buffer, size, entry);
     if (!data || !is_supported_installer(data->data(), data->size())) continue;
     if (extract_installer(data->data(), data->size()) == 0) return 0;
   }
   return -1;
+}
+
+}  // namespace
+
+int extract_zip(const uint8_t* buffer, size_t size, uint64_t budget, uint64_t* unpacked) {
+  UnpackBudget within{budget};
+  int result = extract_zip_within(buffer, size, within);
+  if (unpacked) *unpacked = within.used;
+  return result;
 }

@@ -10,6 +10,9 @@
 #include <vector>
 
 inline constexpr uint64_t ZIP_ENTRY_LIMIT = 67108864;  // 64 MiB per extracted entry
+// All entries of one archive together: a whole copy is a few MB, so anything near this
+// is a bomb of entries that each stay under the per-entry limit.
+inline constexpr uint64_t ZIP_TOTAL_LIMIT = 268435456;  // 256 MiB
 inline constexpr size_t ZIP_NAME_LIMIT = 259;
 
 struct ZipEntry {
@@ -34,4 +37,8 @@ int extract_installer(const uint8_t* buffer, size_t size);
 std::optional<std::vector<ZipEntry>> read_zip_directory(const uint8_t* buffer, size_t size);
 std::optional<std::vector<uint8_t>> extract_zip_entry(const uint8_t* buffer, size_t size,
                                                       const ZipEntry& entry);
-int extract_zip(const uint8_t* buffer, size_t size);
+// Entries are unpacked only while their recorded sizes fit in `budget` bytes in all; an
+// entry that would pass it refuses the whole archive (-1). An entry whose table slot
+// is already filled is skipped unread. `unpacked` (may be null) gets the bytes unpacked.
+int extract_zip(const uint8_t* buffer, size_t size, uint64_t budget = ZIP_TOTAL_LIMIT,
+                uint64_t* unpacked = nullptr);

@@ -1,12 +1,14 @@
 #include "prepare/launcher.h"
 
 #include <SDL3/SDL.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -66,15 +68,116 @@ bool file_exists(const std::string& path) {
 
 bool make_folder(const std::string& path) { return ::mkdir(path.c_str(), 0755) == 0 || is_directory(path); }
 
+// With every missing parent, as a launcher may name a data folder that does not exist yet.
+bool make_folders(const std::string& path) {
+  std::error_code ignored;
+  std::filesystem::create_directories(path, ignored);
+  return is_directory(path);
+}
+
 std::string in_folder(const std::string& folder, std::string_view name) {
   return folder + "/" + std::string(name);
 }
 
-// Writes `size` bytes to `path`; a failed file is removed so it cannot be taken for a whole one.
+// The executable is staged under this name and renamed last, so a folder that holds a
+// supported KORVAN.EXE always holds the whole set beside it.
+constexpr std::string_view STAGED_EXECUTABLE = "KORVAN.EXE.part";
+
+bool holds_supported_executable(const std::string& folder) {
+  // Size first, from the folder entry: nothing else is opened or read whole.
+  std::string path = in_folder(folder, "KORVAN.EXE");
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) ||
+      (info.st_size != SUPPORTED_SIZE_109 && info.st_size != SUPPORTED_SIZE_107)) {
+    return false;
+  }
+  std::optional<std::vector<uint8_t>> executable = load_whole_file(path.c_str());
+  return executable && identify_executable(executable->data(), executable->size());
+}
+
+bool reached(PrepareStep step) { return !g_hooks->step || g_hooks->step(step); }
+
+bool rename_folder_patiently(const std::string& from, const std::string& to) {
+  for (int attempt = 0; attempt < PREPARE_RENAME_ATTEMPTS; ++attempt) {
+    if (g_hooks->rename_folder(from.c_str(), to.c_str()) == 0) return true;
+    g_hooks->wait_ms(PREPARE_RENAME_WAIT_MS);
+  }
+  return false;
+}
+
+// Removes the game's files from `folder`, the executable first so that a removal cut
+// short never leaves it beside an incomplete set. false when the hook stopped it.
+bool remove_game_files(const std::string& folder) {
+  for (std::string_view name : MANIFEST_NAMES) {
+    if (std::remove(in_folder(folder, name).c_str()) == 0 && !reached(PREPARE_OLD_FILE_REMOVED)) return false;
+  }
+  std::remove(in_folder(folder, STAGED_EXECUTABLE).c_str());
+  return true;
+}
+
+// Moves what is not a game file from `from` into `to`: the player's own files in a
+// game folder outlive its replacement, as they do when the old files are deleted in place.
+void carry_over_other_files(const std::string& from, const std::string& to) {
+  std::error_code error;
+  std::filesystem::directory_iterator it(from, error);
+  for (; !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
+    std::string name = it->path().filename().string();
+    if (manifest_index(name) >= 0) continue;
+    std::string target = in_folder(to, name);
+    struct stat info {};
+    if (::lstat(target.c_str(), &info) == 0) continue;  // never over something already there
+    std::rename(in_folder(from, name).c_str(), target.c_str());
+  }
+}
+
+// Deletes a folder that has been replaced; what cannot be deleted stays.
+bool discard_replaced_folder(const std::string& folder, const std::string& game) {
+  if (!is_directory(folder)) return true;
+  carry_over_other_files(folder, game);
+  if (!remove_game_files(folder)) return false;
+  ::rmdir(folder.c_str());
+  return true;
+}
+
+// An earlier run cut short leaves at most these states: the game folder whole; or
+// without its executable while the staging folder (new copy) or the side folder (old
+// copy) is whole. The whole one, newest first, becomes the game folder again.
+void recover_in(const std::string& data) {
+  std::string game = data + "/game";
+  std::string staging = data + "/game.tmp";
+  std::string side = data + "/game.old";
+  if (!holds_supported_executable(game)) {
+    for (const std::string& whole : {staging, side}) {
+      if (!holds_supported_executable(whole)) continue;
+      if (is_directory(game)) {
+        if (!remove_game_files(game)) return;
+        carry_over_other_files(game, whole);
+        ::rmdir(game.c_str());
+      }
+      if (!rename_folder_patiently(whole, game)) return;
+      break;
+    }
+  }
+  if (holds_supported_executable(game)) discard_replaced_folder(side, game);
+}
+
+// Flushes a folder's entries (new names, renames) to the disk. A file system that
+// cannot sync folders counts as done.
+bool sync_folder(const std::string& folder) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+  if (fd < 0) return false;
+  const bool ok = ::fsync(fd) == 0 || errno == EINVAL || errno == ENOTSUP;
+  ::close(fd);
+  return ok;
+}
+
+// Writes `size` bytes to `path` and onto the disk (a renamed file must not come back
+// empty after a power cut); a failed file is removed so it cannot be taken for a whole one.
 bool write_whole_file(const std::string& path, const uint8_t* data, size_t size) {
   FILE* file = std::fopen(path.c_str(), "wb");
   if (!file) return false;
   bool ok = size == 0 || std::fwrite(data, 1, size, file) == size;
+  ok = ok && std::fflush(file) == 0 && ::fsync(::fileno(file)) == 0;
   ok = (std::fclose(file) == 0) && ok;
   if (!ok) std::remove(path.c_str());
   return ok;
@@ -99,12 +202,42 @@ bool copy_into_place(const std::string& from, const std::string& to) {
   return true;
 }
 
+// The fallback when the staging folder cannot be renamed: copy it file by file, the
+// executable last, and keep it whole until every copy is in place. 0, 1 when a copy
+// failed (reported), -1 when the hook stopped it.
+int copy_staging_into(const std::string& staging, const std::string& game) {
+  make_folder(game);
+  for (size_t n = 0; n < MANIFEST_NAMES.size(); ++n) {
+    std::string_view name = MANIFEST_NAMES[(n + 1) % MANIFEST_NAMES.size()];  // KORVAN.EXE last
+    std::string from = in_folder(staging, name);
+    if (!file_exists(from)) continue;
+    errno = 0;
+    if (!copy_into_place(from, in_folder(game, name))) {
+      std::string reason = std::strerror(errno);
+      std::remove(in_folder(game, "KORVAN.EXE").c_str());
+      std::fprintf(output(), "Could not write to %s (%s)\n", game.c_str(), reason.c_str());
+      std::fflush(output());
+      return 1;
+    }
+    if (!reached(PREPARE_FALLBACK_COPIED)) return -1;
+  }
+  if (!sync_folder(game) || !remove_game_files(staging)) return -1;
+  ::rmdir(staging.c_str());
+  return 0;
+}
+
 int identify_command(const char* game_path) {
   char message[MESSAGE_CAPACITY];
   int result = identify_copy(game_path, message, sizeof message);
   print_line(result == 0 ? "identified game %s\n" : "wrong-input game %s\n", message);
   release_copy_table();
   return result == 0 ? EXIT_OK : EXIT_WRONG_INPUT;
+}
+
+// A run the step hook stopped ends here as if the process had been killed.
+int stopped() {
+  release_copy_table();
+  return EXIT_WRITE_FAILED;
 }
 
 int prepare_command(const char* game_path) {
@@ -115,10 +248,11 @@ int prepare_command(const char* game_path) {
   }
   std::string game = data + "/game";
   std::string staging = data + "/game.tmp";
+  std::string side = data + "/game.old";
+  recover_in(data);
 
   if (!game_path) {
-    std::optional<std::vector<uint8_t>> executable = load_whole_file(in_folder(game, "KORVAN.EXE").c_str());
-    if (executable && identify_executable(executable->data(), executable->size())) {
+    if (holds_supported_executable(game)) {
       print_progress(1.0, "Already built");
       return EXIT_OK;
     }
@@ -137,49 +271,50 @@ int prepare_command(const char* game_path) {
 
   // A staging folder left by an interrupted run may hold files this copy lacks
   // (the optional ones) or half-written ones; none of them may reach the game folder.
-  bool staged = make_folder(staging);
-  if (staged) {
-    for (std::string_view name : MANIFEST_NAMES) std::remove(in_folder(staging, name).c_str());
-  }
+  bool staged = make_folders(data) && make_folder(staging);
+  if (staged && !remove_game_files(staging)) return stopped();
   for (int k = 1; k <= MANIFEST_COUNT && staged; ++k) {
     const CopyFile& file = copy_table()[k - 1];
     if (!file.present) continue;
-    if (!write_whole_file(in_folder(staging, file.name), file.data.data(), file.data.size())) {
+    std::string_view name = k == 1 ? STAGED_EXECUTABLE : std::string_view(file.name);
+    if (!write_whole_file(in_folder(staging, name), file.data.data(), file.data.size())) {
       staged = false;
       break;
     }
     print_progress(0.5 + k * 0.45 / MANIFEST_COUNT, file.name);
+    if (!reached(PREPARE_FILE_STAGED)) return stopped();
   }
   release_copy_table();
+  if (staged) {
+    staged = std::rename(in_folder(staging, STAGED_EXECUTABLE).c_str(),
+                         in_folder(staging, "KORVAN.EXE").c_str()) == 0 &&
+             sync_folder(staging);
+  }
   if (!staged) {
     print_line("Could not write to %s\n", staging.c_str());
     return EXIT_WRITE_FAILED;
   }
+  if (!reached(PREPARE_STAGING_COMPLETE)) return stopped();
 
-  for (std::string_view name : MANIFEST_NAMES) std::remove(in_folder(game, name).c_str());
-  ::rmdir(game.c_str());
-
-  bool moved = false;
-  for (int attempt = 0; attempt < PREPARE_RENAME_ATTEMPTS && !moved; ++attempt) {
-    moved = g_hooks->rename_folder(staging.c_str(), game.c_str()) == 0;
-    if (!moved) g_hooks->wait_ms(PREPARE_RENAME_WAIT_MS);
-  }
-  if (!moved) {
-    make_folder(game);
-    for (std::string_view name : MANIFEST_NAMES) {
-      std::string from = in_folder(staging, name);
-      if (!file_exists(from)) continue;
-      errno = 0;
-      if (!copy_into_place(from, in_folder(game, name))) {
-        std::string reason = std::strerror(errno);
-        std::fprintf(output(), "Could not write to %s (%s)\n", game.c_str(), reason.c_str());
-        std::fflush(output());
-        return EXIT_WRITE_FAILED;
-      }
-      std::remove(from.c_str());
+  // The old folder goes to a side name and is deleted only once the new one is in
+  // place, so a run cut short anywhere leaves one whole folder to recover.
+  bool aside = false;
+  if (is_directory(game)) {
+    if (!discard_replaced_folder(side, game)) return stopped();
+    aside = !is_directory(side) && rename_folder_patiently(game, side);
+    if (aside && !reached(PREPARE_OLD_FOLDER_ASIDE)) return stopped();
+    if (!aside) {
+      if (!remove_game_files(game)) return stopped();
+      ::rmdir(game.c_str());
     }
-    ::rmdir(staging.c_str());
   }
+  if (rename_folder_patiently(staging, game)) {
+    sync_folder(data);
+    if (!reached(PREPARE_NEW_FOLDER_IN_PLACE)) return stopped();
+  } else if (int copied = copy_staging_into(staging, game); copied != 0) {
+    return copied < 0 ? stopped() : EXIT_WRITE_FAILED;
+  }
+  if (aside && !discard_replaced_folder(side, game)) return stopped();
   print_progress(1.0, "Ready");
   return EXIT_OK;
 }
@@ -206,6 +341,10 @@ std::string compute_launcher_data_folder(const char* environment_value, const ch
 void forget_launcher_data_folder() {
   g_data_folder.clear();
   g_data_folder_known = false;
+}
+
+void recover_game_folder() {
+  if (const char* data = launcher_data_folder()) recover_in(data);
 }
 
 const char* launcher_data_folder() {

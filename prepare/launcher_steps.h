@@ -4,11 +4,23 @@
 #include <cstdio>
 #include <string>
 
-// How the prepare command moves the staging folder into place and waits between
-// attempts; tests replace them to make renames fail.
+// The points of the prepare command after which an interruption leaves a new state on
+// disk, for tests that stop it there.
+enum PrepareStep {
+  PREPARE_FILE_STAGED,          // one more file written into the staging folder
+  PREPARE_STAGING_COMPLETE,     // the executable in place: the staging folder is whole
+  PREPARE_OLD_FOLDER_ASIDE,     // the old game folder moved to its side name
+  PREPARE_NEW_FOLDER_IN_PLACE,  // the staging folder renamed to the game folder
+  PREPARE_FALLBACK_COPIED,      // one more file copied by the fallback
+  PREPARE_OLD_FILE_REMOVED,     // one more file of the side or staging folder removed
+};
+
+// How the prepare command moves folders and waits between attempts, and where it may
+// stop; tests replace them to make renames fail or to interrupt a run.
 struct PrepareHooks {
   int (*rename_folder)(const char* from, const char* to);  // 0 on success
   void (*wait_ms)(int milliseconds);
+  bool (*step)(PrepareStep reached) = nullptr;  // false stops the command at once (null: go on)
 };
 
 inline constexpr int PREPARE_RENAME_ATTEMPTS = 40;

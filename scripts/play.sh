@@ -1,15 +1,22 @@
 #!/usr/bin/env bash
-# Sets up, builds, and plays the game on the generated stand-in copy.
+# Sets up what building and playing need, builds, and plays: on the generated stand-in
+# copy, or on the game folder given as the first argument that is not a switch.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/setup.sh
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKRV_TESTS=OFF -DKRV_BENCH=OFF >/dev/null
 cmake --build build -j"$(nproc)"
-# Desktop Linux rarely has a system MIDI synthesizer: unless a SoundFont of the program's
-# own name is already beside it, lend it the distribution's General MIDI SoundFont and
-# play the music through the SoundFont synthesizer.
-if [ ! -e build/GeneralUser-GS.sf2 ] && [ -f /usr/share/sounds/sf2/default-GM.sf2 ]; then
-  ln -s /usr/share/sounds/sf2/default-GM.sf2 build/GeneralUser-GS.sf2
-fi
-export KRV_SENTEZ="${KRV_SENTEZ:-1}"
-exec ./build/korvan build/standin/game "$@"
+# A folder among the arguments takes the stand-in's place (the program takes the first).
+folder=build/standin/game
+for arg in "$@"; do
+  case "$arg" in
+  -*) ;;
+  *)
+    folder=""
+    break
+    ;;
+  esac
+done
+# Without a system MIDI synthesizer the program itself plays the music through the
+# SoundFont synthesizer with the distribution's General MIDI SoundFont.
+exec ./build/korvan ${folder:+"$folder"} "$@"

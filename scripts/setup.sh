@@ -1,8 +1,12 @@
 #!/usr/bin/env bash
-# Installs everything the build needs from Debian's packages, and builds SDL3 from
+# Installs what building and playing need from Debian's packages, and builds SDL3 from
 # Debian's own source package into a cache outside the repository when the
-# distribution offers no binary package. Idempotent; quiet when all is present.
+# distribution offers no binary package. `setup.sh --test` adds the test tools.
+# Idempotent; quiet when all is present.
 set -euo pipefail
+
+WITH_TESTS=0
+if [ "${1:-}" = "--test" ]; then WITH_TESTS=1; fi
 
 SDL_VERSION=3.2.10
 CACHE_ROOT="${XDG_CACHE_HOME:-$HOME/.cache}/korvan/deps"
@@ -10,12 +14,18 @@ SDL_PREFIX="$CACHE_ROOT/sdl3-$SDL_VERSION"
 
 if [ "$(id -u)" -eq 0 ]; then SUDO=""; else SUDO="sudo"; fi
 
+# Building and playing: the compilers, the libraries, the icon renderers, the box
+# font and a General MIDI SoundFont for systems without a MIDI synthesizer.
 PACKAGES=(
-  build-essential cmake ninja-build pkgconf clang-format xz-utils
+  build-essential cmake ninja-build pkgconf xz-utils
   libfluidsynth-dev zlib1g-dev libssl-dev libasound2-dev
-  libfreetype-dev fonts-dejavu-core
-  libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth imagemagick sox timgm6mb-soundfont
+  libfreetype-dev fonts-dejavu-core librsvg2-bin imagemagick timgm6mb-soundfont
+)
+# Testing: the test and benchmark libraries, formatting, the fuzzing tool chain, a virtual
+# display, sound analysis and the desktop-file validators.
+TEST_PACKAGES=(
+  libgtest-dev libgmock-dev libbenchmark-dev clang-format clang-14 libclang-rt-14-dev
+  xvfb xauth sox desktop-file-utils appstream man-db
 )
 SDL_BUILD_DEPS=(
   libx11-dev libxext-dev libxcursor-dev libxi-dev libxrandr-dev libxss-dev libxfixes-dev
@@ -42,6 +52,7 @@ install_packages() {
 }
 
 install_packages "${PACKAGES[@]}"
+if [ "$WITH_TESTS" = "1" ]; then install_packages "${TEST_PACKAGES[@]}"; fi
 
 # SDL3: the distribution's package when there is one.
 if pkg-config --exists 'sdl3 >= 3.2' 2>/dev/null; then exit 0; fi

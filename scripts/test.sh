@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test: the normal build in build/, then the same tests
-# built with AddressSanitizer and UndefinedBehaviorSanitizer in build-asan/.
-# KRV_TEST_FAST=1 skips the sanitizer pass.
+# built with AddressSanitizer and UndefinedBehaviorSanitizer in build-asan/, then the
+# fuzz harnesses' short CI run (scripts/fuzz.sh, in build-fuzz/).
+# KRV_TEST_FAST=1 skips the sanitizer and fuzz passes.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-./scripts/setup.sh
+./scripts/setup.sh --test
 
 # Standing rules the compiler cannot see.
 if grep -rlE '#\s*include\s*[<"]SDL' game/ >/dev/null 2>&1; then
@@ -23,13 +24,15 @@ jobs=$(nproc)
 run_suite() {
   local dir=$1
   shift
-  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKRV_WERROR=ON "$@" >/dev/null
+  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKRV_WERROR=ON -DKRV_TESTS=ON -DKRV_BENCH=ON "$@" >/dev/null
   cmake --build "$dir" -j"$jobs"
   ctest --test-dir "$dir" -j"$jobs" --output-on-failure --timeout 600
 }
 
 run_suite build
 if [ "${KRV_TEST_FAST:-0}" != "1" ]; then
-  ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 run_suite build-asan -DKRV_SANITIZE=ON -DKRV_BENCH=OFF
+  ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS="suppressions=$PWD/tests/support/lsan.supp" UBSAN_OPTIONS=print_stacktrace=1 \
+    run_suite build-asan -DKRV_SANITIZE=ON -DKRV_BENCH=OFF
+  ./scripts/fuzz.sh
 fi
 echo "test: all passed"

@@ -18,7 +18,7 @@ void terminate_name(const HighScoreEntry& entry) {
 
 }  // namespace
 
-void init_high_scores() {
+int32_t init_high_scores() {
   for (int32_t k = 0; k < HIGH_SCORE_ENTRIES; ++k) {
     const HighScoreEntry entry = high_score(k);
     uint8_t* name = entry.name();
@@ -27,7 +27,7 @@ void init_high_scores() {
     std::memcpy(name, default_name, strnlen(default_name, HIGH_SCORE_NAME_SIZE - 1));
     entry.score().set(static_cast<uint32_t>(150 - 10 * k));
   }
-  if (data_file_exists(file_name()) != 0) write_high_scores();
+  return data_file_exists(file_name()) != 0 ? write_high_scores() : 0;
 }
 
 int32_t read_high_scores() {

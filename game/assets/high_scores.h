@@ -34,8 +34,8 @@ inline constexpr uint32_t DEFAULT_HIGH_SCORE_NAMES[HIGH_SCORE_ENTRIES] = {
     6276, 6236, 6204, 6164, 6124, 6084, 6044, 6012, 5976, 5948, 5908, 5868, 5832, 5908, 5908};
 
 // Fills the table with the default names and scores 150, 140, ... 10, and creates the
-// file with it when the file cannot be read.
-void init_high_scores();
+// file with it when the file cannot be read: 0, or write_high_scores()'s failure.
+int32_t init_high_scores();
 // Reads the file into the table: only whole entries, so a short file fills the first
 // entries and leaves the rest. 0, or -1 when the file cannot be opened.
 int32_t read_high_scores();

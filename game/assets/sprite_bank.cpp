@@ -96,10 +96,13 @@ int32_t read_bank_frames(FILE* file, int32_t bank) {
     frame->source_rect = Rect{0, 0, header.width, header.height};
     frame->code = header.code;
     frame->y_offset = header.y_offset;
-    // Rows are stored bottom row first.
-    for (int32_t row = 0; row < header.height; ++row)
-      std::memcpy(surface->pixels + static_cast<size_t>(header.height - 1 - row) * surface->pitch,
-                  pixels + static_cast<size_t>(row) * header.width, static_cast<size_t>(header.width));
+    // Rows are stored bottom row first. A frame without pixels (a font's space) has
+    // nothing to copy, however tall it claims to be; otherwise area <= left bounds
+    // the rows by the bytes the file held.
+    if (size > 0)
+      for (int32_t row = 0; row < header.height; ++row)
+        std::memcpy(surface->pixels + static_cast<size_t>(header.height - 1 - row) * surface->pitch,
+                    pixels + static_cast<size_t>(row) * header.width, static_cast<size_t>(header.width));
     std::free(pixels);
     bank_table[bank].frame_slot(k).set(frame);
     loaded = k;

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "app/main_loop.h"
+#include "frontend/save_notice.h"
 #include "game/assets/board_set.h"
 #include "game/assets/picture.h"
 #include "game/assets/sprite_bank.h"
@@ -141,9 +142,10 @@ void editor_frame() {
   draw_sprite(zone_at(cursor_x, cursor_y) != 0 ? POINTER_ON_ZONE_FRAME : POINTER_FRAME, cursor_x, cursor_y);
   select_bank(0);
   end_frame();
-  // Clicks go by the mouse itself: the drawn pointer stops short of the board's right edge.
-  const int32_t x = mouse_x.get();
-  const int32_t y = mouse_y.get();
+  // Clicks go by the drawn pointer: a mouse right of the board still reaches the last
+  // column (the pointer's x stops at 599, inside it).
+  const int32_t x = cursor_x;
+  const int32_t y = cursor_y;
   int32_t col = 0;
   int32_t row = 0;
   if (mouse_button.get() == 1) {
@@ -186,7 +188,7 @@ void editor_key(int32_t key) {
     }
     case 'S':
       copy_grid_to_board(level.get());
-      write_board_set();
+      if (write_board_set() != 0) show_save_failed_notice();
       break;
     default:
       break;

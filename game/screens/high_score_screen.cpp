@@ -4,6 +4,7 @@
 
 #include "app/main_loop.h"
 #include "audio/game_music.h"
+#include "frontend/save_notice.h"
 #include "frontend/translation_lookup.h"
 #include "game/assets/high_scores.h"
 #include "game/assets/picture.h"
@@ -102,10 +103,12 @@ void show_table() {
 void place_score() {
   read_high_scores();
   const int32_t place = insert_high_score(typed_name(), final_score());
-  if (data_file_exists(mem_string(HIGH_SCORE_FILE_NAME_OFFSET)) == 0) write_high_scores();
+  const bool unsaved =
+      data_file_exists(mem_string(HIGH_SCORE_FILE_NAME_OFFSET)) == 0 && write_high_scores() != 0;
   new_place.set(place);
   name_entry.set(0);
   show_table();
+  if (unsaved) show_save_failed_notice();
 }
 
 // The Turkish letters of the key codes 225 ... 230 (Windows-1254), small and capital.

@@ -1,6 +1,7 @@
 #include "game/screens/refresh.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "app/main_loop.h"
 #include "game/assets/picture.h"
@@ -11,6 +12,7 @@
 namespace {
 
 bool pending_palette = false;
+FadeRoundHook fade_round_hook = nullptr;
 
 constexpr uint32_t RECT_BYTES = 16;
 constexpr uint32_t LIST_BYTES = 32000;
@@ -121,8 +123,14 @@ static void draw_sprite_with(int32_t frame, int32_t x, int32_t y, uint32_t flags
   SpriteFrame* f = sprite_frame(current_bank.get(), frame);
   if (!f) return;
   blit_fast(draw_surface(), x, y, f->surface, &f->source_rect, flags);
-  const int32_t right = x + static_cast<int32_t>(f->width);
-  const int32_t bottom = y + static_cast<int32_t>(f->height);
+  // A bank's frame may claim any size up to 2^31 - 1; the marked edge stops at the
+  // largest coordinate rather than wrapping.
+  const auto edge = [](int32_t from, uint32_t size) {
+    const int64_t end = int64_t{from} + int64_t{size};
+    return end > INT32_MAX ? INT32_MAX : static_cast<int32_t>(end);
+  };
+  const int32_t right = edge(x, f->width);
+  const int32_t bottom = edge(y, f->height);
   mark_restore(x, y, right, bottom);
   mark_update(x, y, right, bottom);
 }
@@ -248,6 +256,8 @@ void black_palette() {
   hand_palette(0, PALETTE_SIZE);
 }
 
+void set_fade_round_hook(FadeRoundHook hook) { fade_round_hook = hook; }
+
 int32_t fade_palette(int32_t wait_frames, int32_t step, int32_t first, int32_t last, int32_t direction) {
   if (!valid_range(first, last)) return 0;
   int32_t rounds = 0;
@@ -279,6 +289,7 @@ int32_t fade_palette(int32_t wait_frames, int32_t step, int32_t first, int32_t l
       }
     }
     hand_palette(first, last - first + 1);
+    if (fade_round_hook) fade_round_hook();
     frame_wait(wait_frames);
     ++rounds;
   }

@@ -74,6 +74,10 @@ void black_palette();
 // direction 0 fades entries first ... last to black, 1 toward target_palette. The
 // number of rounds run (the last one changes nothing).
 int32_t fade_palette(int32_t wait_frames, int32_t step, int32_t first, int32_t last, int32_t direction);
+// Called in every fade round once its palette is handed on, before the round's wait
+// shows it; null (the start) for none.
+using FadeRoundHook = void (*)();
+void set_fade_round_hook(FadeRoundHook hook);
 void rotate_palette_up(int32_t first, int32_t last, int32_t keep);
 void rotate_palette_down(int32_t first, int32_t last, int32_t keep);
 // `colours_offset`: `count` 32-bit words of game memory, read as red, green, blue triples.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -216,6 +217,8 @@ TEST(StaticInitialisers, ClearTheirObjectsAndAreIdempotent) {
     EXPECT_EQ(pointer_slots[offset / 4 + 4], game_memory) << offset;
   }
   EXPECT_EQ(game_memory[96807], 0xA5);
+  // The slots point at no object: later tests would free them.
+  std::fill(pointer_slots, pointer_slots + POINTER_SLOT_COUNT, nullptr);
 }
 
 TEST(GameMemory, LittleEndianAccessAndFields) {

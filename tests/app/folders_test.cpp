@@ -1,13 +1,17 @@
 #include "app/folders.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <clocale>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "app/executable.h"
 #include "app/program.h"
 #include "test_support.h"
 
@@ -281,7 +285,9 @@ TEST_F(SearchFixture, FolderArgumentOnlyNeedsTheFile) {
   put_exe(program_dir, 1000);
   EXPECT_EQ(search(program_dir.c_str()), program_dir.string());
   EXPECT_EQ(search(remembered.c_str()), "exit 1");
-  EXPECT_EQ(last_stderr, "Korvan: '" + remembered.string() + "' klasöründe KORVAN.EXE bulunamadı.\n");
+  // The game's own line, then one in English.
+  EXPECT_EQ(last_stderr, "Korvan: '" + remembered.string() + "' klasöründe KORVAN.EXE bulunamadı.\n" +
+                             "Korvan: there is no KORVAN.EXE in the folder '" + remembered.string() + "'.\n");
 }
 
 TEST_F(SearchFixture, NothingFoundPrintsUsage) {
@@ -290,6 +296,139 @@ TEST_F(SearchFixture, NothingFoundPrintsUsage) {
   EXPECT_EQ(last_stderr.rfind("Korvan: KORVAN.EXE bulunamadı.\nKullanım: " + argv0 + " [oyun klasörü]", 0),
             0u)
       << last_stderr;
+}
+
+// A FIFO (or any non-regular file) under a game file's name would block the open
+// itself: every opener refuses it at once, so these return rather than hang.
+TEST_F(FoldersFixture, NamesThatAreNoRegularFileOpenNothingWithoutBlocking) {
+  for (const fs::path& folder : {game, translation, user})
+    ASSERT_EQ(mkfifo((folder / "SND26.WAV").c_str(), 0600), 0) << folder;
+  ASSERT_EQ(mkfifo((game / "KORVAN.EXE").c_str(), 0600), 0);
+  set_translation_folder(translation.c_str());
+
+  EXPECT_EQ(open_game_file("snd26.wav", "rb"), nullptr);
+  EXPECT_EQ(open_user_file("snd26.wav", "rb"), nullptr);
+  EXPECT_EQ(open_translation_file("snd26.wav", "rb"), nullptr);
+  EXPECT_EQ(open_in_folder(game.c_str(), "snd26.wav", "rb"), nullptr);
+  EXPECT_EQ(open_game_file("snd26.wav", "wb"), nullptr) << "writing into a FIFO without a reader";
+  EXPECT_EQ(open_regular_file((game / "SND26.WAV").c_str(), "r+b"), nullptr);
+  size_t size = 7;
+  EXPECT_EQ(load_game_file("snd26.wav", &size), nullptr);
+  EXPECT_EQ(size, 7u);
+  EXPECT_EQ(file_size((game / "KORVAN.EXE").c_str()), -1);
+  EXPECT_LT(load_game_executable((game / "KORVAN.EXE").c_str()), 0);
+  fs::create_directories(game / "SUB");
+  EXPECT_EQ(open_regular_file((game / "SUB").c_str(), "rb"), nullptr) << "a folder is no file either";
+  EXPECT_EQ(open_regular_file((game / "SUB").c_str(), "bogus"), nullptr);
+
+  // A regular file beside them still opens in every mode, and the stream blocks as usual.
+  write_file(game / "SND27.WAV", "RIFF");
+  EXPECT_EQ(read_via(open_game_file("snd27.wav", "rb")), "RIFF");
+  FILE* both = open_regular_file((game / "SND27.WAV").c_str(), "r+b");
+  ASSERT_NE(both, nullptr);
+  EXPECT_EQ(std::fputs("WAVE", both), 1);
+  std::fclose(both);
+  FILE* append = open_regular_file((game / "SND27.WAV").c_str(), "ab");
+  ASSERT_NE(append, nullptr);
+  std::fputs("!", append);
+  std::fclose(append);
+  EXPECT_EQ(read_file(game / "SND27.WAV"), "WAVE!");
+}
+
+// Faults at every step of a replacement: the old file stays byte for byte, no
+// temporary file is left, and the caller hears of it with the system's reason.
+TEST_F(FoldersFixture, AReplacementThatFailsAtAnyStepLeavesTheOldFileAndSaysWhy) {
+  struct Case {
+    const char* label;
+    int step;
+    int error;
+    int result;
+  };
+  const Case cases[] = {
+      {"temporary file refused", REPLACE_STEP_CREATE, EACCES, REPLACE_CANNOT_CREATE},
+      {"disk full half-way", REPLACE_STEP_WRITE, ENOSPC, REPLACE_FAILED},
+      {"write error half-way", REPLACE_STEP_WRITE, EIO, REPLACE_FAILED},
+      {"flush to disk failed", REPLACE_STEP_FSYNC, EIO, REPLACE_FAILED},
+      {"close failed (quota)", REPLACE_STEP_CLOSE, EDQUOT, REPLACE_FAILED},
+      {"rename failed", REPLACE_STEP_RENAME, EXDEV, REPLACE_FAILED},
+  };
+  std::string old(660, '\0');
+  for (size_t i = 0; i < old.size(); ++i) old[i] = static_cast<char>(i * 7);
+  const std::string fresh(900, 'N');
+  const auto* bytes = reinterpret_cast<const uint8_t*>(fresh.data());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    write_file(user / "tally.dat", old);
+    set_replace_fault(c.step, c.error);
+    errno = 0;
+    const int result = replace_user_file("tally.dat", bytes, fresh.size());
+    const int reason = errno;
+    set_replace_fault(REPLACE_STEP_NONE, 0);
+    EXPECT_EQ(result, c.result);
+    EXPECT_EQ(reason, c.error);
+    EXPECT_EQ(read_file(user / "tally.dat"), old);
+    EXPECT_FALSE(fs::exists(user / "tally.dat.yeni"));
+  }
+  // The streaming form, given up part-way, leaves the old file too.
+  ReplacingFile file;
+  ASSERT_EQ(replace_begin(file, (user / "tally.dat").c_str()), REPLACE_OK);
+  ASSERT_TRUE(replace_write(file, bytes, 10));
+  replace_abandon(file);
+  EXPECT_EQ(read_file(user / "tally.dat"), old);
+  EXPECT_FALSE(fs::exists(user / "tally.dat.yeni"));
+  // Once a write has failed nothing more is written or committed.
+  ASSERT_EQ(replace_begin(file, (user / "tally.dat").c_str()), REPLACE_OK);
+  set_replace_fault(REPLACE_STEP_WRITE, ENOSPC);
+  EXPECT_FALSE(replace_write(file, bytes, 100));
+  set_replace_fault(REPLACE_STEP_NONE, 0);
+  EXPECT_FALSE(replace_write(file, bytes, 100));
+  EXPECT_EQ(replace_commit(file), REPLACE_FAILED);
+  EXPECT_EQ(file.error, ENOSPC);
+  EXPECT_EQ(read_file(user / "tally.dat"), old);
+  EXPECT_FALSE(fs::exists(user / "tally.dat.yeni"));
+}
+
+TEST_F(FoldersFixture, AReplacementSurvivesShortWritesAndReportsAnUnflushedFolder) {
+  write_file(user / "tally.dat", "old");
+  const std::string fresh(300, 'S');
+  const auto* bytes = reinterpret_cast<const uint8_t*>(fresh.data());
+  // The system may store fewer bytes than asked without any error: the rest follows.
+  set_replace_fault(REPLACE_STEP_SHORT_WRITES, 0);
+  EXPECT_EQ(replace_user_file("tally.dat", bytes, fresh.size()), REPLACE_OK);
+  set_replace_fault(REPLACE_STEP_NONE, 0);
+  EXPECT_EQ(read_file(user / "tally.dat"), fresh);
+
+  // After the rename only the folder's flush is left: the new bytes are in place, but
+  // the save is not known to be on the disk, and the caller is told.
+  set_replace_fault(REPLACE_STEP_FOLDER_SYNC, EIO);
+  errno = 0;
+  EXPECT_EQ(replace_user_file("tally.dat", bytes, 5), REPLACE_FAILED);
+  EXPECT_EQ(errno, EIO);
+  set_replace_fault(REPLACE_STEP_NONE, 0);
+  EXPECT_EQ(read_file(user / "tally.dat"), "SSSSS");
+
+  // Something in the temporary file's place, a link or a FIFO, is never written through.
+  fs::create_symlink(root.path / "elsewhere", user / "tally.dat.yeni");
+  EXPECT_EQ(replace_user_file("tally.dat", bytes, 5), REPLACE_CANNOT_CREATE);
+  EXPECT_FALSE(fs::exists(root.path / "elsewhere"));
+  fs::remove(user / "tally.dat.yeni");
+  ASSERT_EQ(mkfifo((user / "tally.dat.yeni").c_str(), 0600), 0);
+  EXPECT_EQ(replace_user_file("tally.dat", bytes, 5), REPLACE_CANNOT_CREATE);
+  EXPECT_EQ(read_file(user / "tally.dat"), "SSSSS");
+  const std::string long_name(PATH_CAPACITY, 'x');
+  EXPECT_EQ(replace_file(long_name.c_str(), bytes, 1), REPLACE_CANNOT_CREATE);
+  EXPECT_EQ(replace_file("", bytes, 1), REPLACE_CANNOT_CREATE);
+}
+
+TEST_F(FoldersFixture, TheRememberedFolderIsReplacedWholeOrReportedAndKept) {
+  EXPECT_EQ(remember_game_folder("/oyunlar/korvan"), 1);
+  EXPECT_EQ(read_file(user / "oyun_yolu.txt"), "/oyunlar/korvan\n");
+  fs::create_directories(user / "oyun_yolu.txt.yeni");  // in the temporary file's way
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(remember_game_folder("/baska"), 0);
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(said.rfind("Korvan: oyun klasörü hatırlanamadı (oyun_yolu.txt yazılamadı: ", 0), 0u) << said;
+  EXPECT_EQ(read_file(user / "oyun_yolu.txt"), "/oyunlar/korvan\n");
 }
 
 }  // namespace

@@ -25,6 +25,33 @@ ProgramRun run_program_with(const fs::path& cwd, const std::string& env, const s
   return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, read_file(err)};
 }
 
+// The same, with standard output kept too.
+struct ProgramOutput {
+  int exit_code;
+  std::string out;
+  std::string err;
+};
+ProgramOutput run_with_output(const fs::path& cwd, const std::string& args) {
+  const fs::path out = cwd / "stdout.txt";
+  const fs::path err = cwd / "stderr.txt";
+  const std::string command = "cd '" + cwd.string() +
+                              "' && env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEO_DRIVER=offscreen "
+                              "SDL_AUDIO_DRIVER=dummy KRV_OTO=1 KRV_SANAL_SAAT=1 KRV_KAYIT_DIZIN='" +
+                              (cwd / "user").string() + "' timeout 60 '" + KRV_PROGRAM + "' " + args + " >'" +
+                              out.string() + "' 2>'" + err.string() + "'";
+  const int status = std::system(command.c_str());
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, read_file(out), read_file(err)};
+}
+
+// "VERSION x.y.z" of the project, as the build has it.
+std::string project_version() {
+  const std::string text = read_file(fs::path(KRV_SOURCE_DIR) / "CMakeLists.txt");
+  const size_t at = text.find("project(korvan_re VERSION ");
+  if (at == std::string::npos) return "?";
+  const size_t from = at + std::string("project(korvan_re VERSION ").size();
+  return text.substr(from, text.find_first_of(" )", from) - from);
+}
+
 const std::string LOAD_TAIL = "Bu program Korvan 1.07 ya da 1.09 sürümünün KORVAN.EXE dosyasıyla çalışır.\n";
 
 struct StartupEndToEnd : ::testing::Test {
@@ -42,7 +69,8 @@ TEST_F(StartupEndToEnd, FolderArgumentWithoutExecutable) {
   ProgramRun run =
       run_program_with(root.path, "KRV_OTO=1 " + user_env(), "'" + game.string() + "' --pencere");
   EXPECT_EQ(run.exit_code, 1);
-  EXPECT_EQ(run.stderr_text, "Korvan: '" + game.string() + "' klasöründe KORVAN.EXE bulunamadı.\n");
+  EXPECT_EQ(run.stderr_text, "Korvan: '" + game.string() + "' klasöründe KORVAN.EXE bulunamadı.\n" +
+                                 "Korvan: there is no KORVAN.EXE in the folder '" + game.string() + "'.\n");
 }
 
 TEST_F(StartupEndToEnd, UnrecognisedExecutable) {
@@ -56,8 +84,11 @@ TEST_F(StartupEndToEnd, UnrecognisedExecutable) {
   EXPECT_EQ(automatic.stderr_text.rfind("Korvan: " + exe + " yüklenemedi: KORVAN.EXE taninmadi (SHA-256 ", 0),
             0u)
       << automatic.stderr_text;
-  EXPECT_NE(automatic.stderr_text.find("...); desteklenen surumler 1.07 ve 1.09\n" + LOAD_TAIL),
-            std::string::npos);
+  EXPECT_NE(automatic.stderr_text.find(
+                "...); desteklenen surumler 1.07 ve 1.09\n" + LOAD_TAIL + "Korvan: " + exe +
+                " could not be loaded; this program needs KORVAN.EXE of Korvan 1.07 or 1.09.\n"),
+            std::string::npos)
+      << automatic.stderr_text;
   // In automatic mode the run ends before anything is forgotten.
   EXPECT_TRUE(fs::exists(user / "oyun_yolu.txt"));
 
@@ -86,6 +117,54 @@ TEST_F(StartupEndToEnd, NoFolderFoundPrintsUsage) {
                                   0),
             0u)
       << run.stderr_text;
+  // After the game's Turkish text, one English line that says what to do.
+  const std::string english = std::string(
+                                  "Korvan: KORVAN.EXE was not found. Give the folder of your Korvan (1.07 or "
+                                  "1.09): ") +
+                              KRV_PROGRAM + " FOLDER\n";
+  ASSERT_GE(run.stderr_text.size(), english.size());
+  EXPECT_EQ(run.stderr_text.substr(run.stderr_text.size() - english.size()), english) << run.stderr_text;
+  EXPECT_NE(run.stderr_text.find("bakılır.\n" + english), std::string::npos);
+}
+
+TEST_F(StartupEndToEnd, VersionAndHelpEndAtOnce) {
+  const std::string version = "korvan-re " + project_version() + "\n";
+  struct Case {
+    std::string args;
+    bool help;
+  };
+  const Case cases[] = {
+      {"--version", false},
+      {"--pencere --version", false},
+      {"--help", true},
+      {"-h", true},
+      // A missing folder is never looked at: the help comes first.
+      {"'" + (root.path / "nowhere").string() + "' --help --hemen", true},
+  };
+  for (const Case& c : cases) {
+    const ProgramOutput run = run_with_output(root.path, c.args);
+    EXPECT_EQ(run.exit_code, 0) << c.args;
+    EXPECT_EQ(run.err, "") << c.args;
+    if (!c.help) {
+      EXPECT_EQ(run.out, version) << c.args;
+      continue;
+    }
+    EXPECT_EQ(run.out.rfind(version, 0), 0u) << c.args << ": " << run.out;
+    EXPECT_NE(run.out.find(std::string("Kullanım / Usage: ") + KRV_PROGRAM + " "), std::string::npos)
+        << run.out;
+    for (const char* word :
+         {"--pencere",   "--ingilizce",        "--ozgun-esc",       "--hemen",          "--help",
+          "--version",   "--identify --game=", "--prepare --game=", "GAMEDECK_DATA",    "KRV_OTO",
+          "KRV_GORUNUR", "KRV_PENCERE",        "KRV_YAN",           "KRV_CRT",          "KRV_SENTEZ",
+          "KRV_TV_SES",  "KRV_KAYIT_DIZIN",    "KRV_KAYIT=",        "KRV_KAYIT_ARALIK", "KRV_GIRDI",
+          "KRV_SURE",    "KRV_SANAL_SAAT",     "KRV_SES_KAYIT",     "KRV_MIDI_LOG",     "KRV_FPS",
+          "KRV_SES_IZ",  "KRV_MUS_IZ",         "KRV_BAYRAK_IZ",     "play in a window", "pencerede oyna"})
+      EXPECT_NE(run.out.find(word), std::string::npos) << "help lacks " << word;
+  }
+  // Without either switch the run goes on as before.
+  const ProgramOutput plain = run_with_output(root.path, "'" + (root.path / "nowhere").string() + "'");
+  EXPECT_EQ(plain.exit_code, 1);
+  EXPECT_EQ(plain.out, "");
 }
 
 TEST_F(StartupEndToEnd, StandInCopyStartsAndEnds) {

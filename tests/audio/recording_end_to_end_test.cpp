@@ -37,8 +37,8 @@ ProgramRun run_program(const TempDir& dir, const std::string& extra_env, bool re
   fs::create_directories(user);
   const fs::path recording = dir.path / "rec.f32";
   const std::string command = "env -u KRV_TV_SES -u KRV_SENTEZ -u KRV_CRT -u KRV_SANAL_SAAT " +
-                              whole_program::headless_env(real_clock) + "KRV_OTO=1 " + extra_env +
-                              " KRV_KAYIT_DIZIN='" + user.string() + "' KRV_SES_KAYIT='" +
+                              whole_program::headless_env(real_clock) + "KRV_OTO=1 KRV_SENTEZ=0 " +
+                              extra_env + " KRV_KAYIT_DIZIN='" + user.string() + "' KRV_SES_KAYIT='" +
                               recording.string() + "' KRV_SURE=" + std::to_string(RUN_MS) +
                               " '" KRV_PROGRAM "' '" + game.string() + "' --pencere --hemen > '" +
                               (dir.path / "out.txt").string() + "' 2>&1";

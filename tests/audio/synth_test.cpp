@@ -7,6 +7,7 @@
 
 #include "app/folders.h"
 #include "audio/game_music.h"
+#include "platform/clock.h"
 #include "tests/audio/music_support.h"
 
 namespace {
@@ -18,8 +19,8 @@ struct Level {
   float peak = 0;
 };
 
-// Renders `ms` of music in 10 ms pieces, one piece every 10 ms of real time, as the
-// mixing callback would, on top of a mix that already holds `floor`.
+// Renders `ms` of music in 10 ms pieces as the mixing callback would, on top of a mix
+// that already holds `floor`; the song moves on the virtual clock between pieces.
 Level render_for(int ms, float floor = 0.0f) {
   constexpr int FRAMES = 441;
   float buffer[2 * FRAMES];
@@ -27,6 +28,8 @@ Level render_for(int ms, float floor = 0.0f) {
   float peak = 0;
   size_t count = 0;
   for (int t = 0; t < ms; t += 10) {
+    advance_virtual_clock(10000000u);
+    music_advance_to(ticks_ns());
     for (float& v : buffer) v = floor;
     music_render_into(buffer, FRAMES);
     for (float v : buffer) {
@@ -35,7 +38,6 @@ Level render_for(int ms, float floor = 0.0f) {
       peak = std::max(peak, std::fabs(x));
       ++count;
     }
-    SDL_Delay(10);
   }
   return Level{std::sqrt(sum / static_cast<double>(count)), peak};
 }
@@ -43,10 +45,12 @@ Level render_for(int ms, float floor = 0.0f) {
 class Synth : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!fs::exists(SOUNDFONT))
-      GTEST_SKIP() << "no SoundFont at " << SOUNDFONT << " (Debian package timgm6mb-soundfont)";
+    // scripts/setup.sh installs it: without it these checks would pass by doing nothing.
+    ASSERT_TRUE(fs::exists(SOUNDFONT))
+        << "no SoundFont at " << SOUNDFONT << " (Debian package timgm6mb-soundfont)";
     unsetenv("KRV_MIDI_LOG");
-    music_set_clock(nullptr);
+    use_virtual_clock(1000000000u);
+    music_drive_from_caller(1);
     set_translation_folder(nullptr);
     set_game_folder(KRV_STANDIN_DIR "/game");
     music_set_volume(10);
@@ -55,15 +59,21 @@ class Synth : public ::testing::Test {
   void TearDown() override {
     song_free();
     synth_configure(0, nullptr);
+    music_drive_from_caller(0);
+    set_clock_source(nullptr);
   }
 };
 
 TEST(SynthSetUp, RefusesWhatCannotBeLoaded) {
-  // Before any SoundFont is loaded in this process (this suite runs first).
-  if (!fs::exists(SOUNDFONT)) GTEST_SKIP() << "no SoundFont at " << SOUNDFONT;
+  ASSERT_TRUE(fs::exists(SOUNDFONT)) << "no SoundFont at " << SOUNDFONT;
+  synth_shutdown();  // none loaded, whatever ran before
+  unsetenv("KRV_MUS_IZ");
+  testing::internal::CaptureStderr();
   EXPECT_EQ(synth_configure(1, nullptr), -1);
   EXPECT_EQ(synth_configure(1, "/nonexistent/none.sf2"), -1);
   EXPECT_EQ(synth_configure(1, KRV_STANDIN_DIR "/game/TUNE1.MDS"), -1);  // not a SoundFont
+  // The library says nothing of its own: the program writes its one line about it.
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   float buffer[64];
   for (float& v : buffer) v = 0.5f;
   music_render_into(buffer, 32);
@@ -94,6 +104,14 @@ TEST_F(Synth, PauseSilencesTheSong) {
   EXPECT_GT(render_for(1000).rms, 0.005);
 }
 
+TEST_F(Synth, AStoppedSongFallsSilentAtOnce) {
+  ASSERT_EQ(song_select("TUNE1.MDS", 1), 1);
+  ASSERT_GT(render_for(800).rms, 0.005);
+  song_free();
+  // No release tails: the next song would otherwise share its voices with them.
+  EXPECT_EQ(render_for(20).peak, 0.0f);
+}
+
 TEST_F(Synth, VolumeScalesTheMusic) {
   double rms[3];
   const int settings[3] = {10, 5, 0};
@@ -101,8 +119,7 @@ TEST_F(Synth, VolumeScalesTheMusic) {
     music_set_volume(settings[i]);
     ASSERT_EQ(song_select("TUNE3.MDS", 1), 1);
     rms[i] = render_for(1200).rms;
-    song_free();
-    render_for(1500);  // let the reset's tails pass before the next setting
+    song_free();  // the reset stops every voice: nothing of this song is heard in the next
   }
   std::printf("TUNE3 rms at settings 10, 5, 0: %.4f %.4f %.6f\n", rms[0], rms[1], rms[2]);
   // Setting 5 scales velocities and channel volumes to a quarter each: about -24 dB,

@@ -160,4 +160,52 @@ TEST(ContinueSaveEndToEnd, ContinuedGameTakesTheSavedValues) {
   }
 }
 
+// Light drawn in the band below the ESC menu's buttons, where a failed save is told.
+int message_band_pixels(const Capture& c, const Capture& before) {
+  int differ = 0;
+  for (int y = 395; y < 430; ++y)
+    for (int x = 120; x < 520; ++x) differ += c.at(x, y) != before.at(x, y);
+  return differ;
+}
+
+// A save that cannot be written (a folder stands where its temporary file goes) does
+// not end the program: the menu stays, says so in the run's language, and Escape
+// then resumes the game.
+TEST(ContinueSaveEndToEnd, AFailedSaveKeepsTheMenuOpenAndTheGameGoingInBothLanguages) {
+  constexpr uint32_t RESUME_MS = 10500;
+  const std::vector<uint32_t> backdrop = session::expected_picture(PLAY_PICTURE_NAME);
+  TempDir dir("unsaved");
+  const Language languages[] = {{"english", "--hemen --ingilizce"}, {"turkish", "--hemen"}};
+  std::vector<Capture> told;
+  for (const Language& language : languages) {
+    SCOPED_TRACE(language.name);
+    const fs::path user = dir.path / language.name;
+    fs::create_directories(user / "devam.ini.yeni");
+    const std::string script = HEMEN_SAVE_SCRIPT + ";" + std::to_string(RESUME_MS) + ":K1B;" +
+                               std::to_string(RESUME_MS + 50) + ":U1B";
+    const ProgramRun run = session::run_program(user, {script, 13000, language.switches, 250});
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_FALSE(fs::exists(user / "devam.ini"));
+    EXPECT_NE(run.output.find("Korvan: oyun kaydedilemedi (devam.ini: "), std::string::npos) << run.output;
+    ASSERT_FALSE(run.shots.empty());
+    EXPECT_GT(run.shots.back().ms, RESUME_MS + 1000) << "the failed save ended the program";
+    const Capture* menu = nullptr;
+    const Capture* failed = nullptr;
+    bool resumed = false;
+    for (const Capture& c : run.shots) {
+      if (c.ms > ESCAPE_MS + 200 && c.ms < SAVE_MS - 100 && is_esc_menu(c, backdrop)) menu = &c;
+      if (c.ms > SAVE_MS + 300 && c.ms < RESUME_MS - 100 && !failed && is_esc_menu(c, backdrop)) failed = &c;
+      if (c.ms > RESUME_MS + 600) resumed = resumed || is_play(c, backdrop);
+    }
+    ASSERT_TRUE(menu) << "the ESC menu never showed";
+    ASSERT_TRUE(failed) << "the menu did not stay after the failed save";
+    EXPECT_EQ(message_band_pixels(*menu, *menu), 0);
+    EXPECT_GT(message_band_pixels(*failed, *menu), 200) << "nothing told the player";
+    EXPECT_TRUE(resumed) << "Escape did not resume the game";
+    told.push_back(*failed);
+  }
+  ASSERT_EQ(told.size(), 2u);
+  EXPECT_GT(message_band_pixels(told[0], told[1]), 200) << "the message is not in the run's language";
+}
+
 }  // namespace

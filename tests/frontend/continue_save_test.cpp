@@ -1,8 +1,13 @@
 // "devam.ini": the written form, the reader's validation, and the start-of-game hook.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
+#include "app/folders.h"
+
 #include "frontend/continue_save.h"
 #include "frontend/menus.h"
+#include "frontend/settings.h"
 #include "game/game_frame.h"
 #include "game/play.h"
 #include "tests/frontend/frontend_fixture.h"
@@ -10,6 +15,7 @@
 namespace {
 
 using frontend_test::FrontendTest;
+using frontend_test::STANDIN_GAME;
 
 class ContinueTest : public FrontendTest {
  protected:
@@ -41,6 +47,32 @@ TEST_F(ContinueTest, WrittenFormDuringPlay) {
     ASSERT_EQ(continue_write(), 1);
     EXPECT_EQ(read_file(user_file("devam.ini")), c.text);
   }
+}
+
+// The front end's two saves under a write that fails part-way: each says it failed
+// and the file from before is kept byte for byte.
+TEST_F(ContinueTest, FailedWritesOfTheSaveAndTheSettingsAreReportedAndKeepTheOldFile) {
+  const std::string old_save = "# Korvan recomp devam kaydi\nbolum=7\nskor=99\ncan=4\n";
+  const std::string old_settings = "# eski ayarlar\ncrt=0\n";
+  const int steps[] = {REPLACE_STEP_CREATE, REPLACE_STEP_WRITE, REPLACE_STEP_FSYNC, REPLACE_STEP_CLOSE,
+                       REPLACE_STEP_RENAME};
+  for (const int step : steps) {
+    SCOPED_TRACE(step);
+    write_file(user_file("devam.ini"), old_save);
+    write_file(user_file("ayarlar.ini"), old_settings);
+    play_state(3, 120, 2);
+    set_replace_fault(step, ENOSPC);
+    const int saved = continue_write();
+    const int settings_saved = settings_save(Settings{});
+    set_replace_fault(REPLACE_STEP_NONE, 0);
+    EXPECT_EQ(saved, 0);
+    EXPECT_EQ(settings_saved, 0);
+    EXPECT_EQ(read_file(user_file("devam.ini")), old_save);
+    EXPECT_EQ(read_file(user_file("ayarlar.ini")), old_settings);
+  }
+  EXPECT_EQ(continue_write(), 1);
+  EXPECT_EQ(settings_save(Settings{}), 1);
+  EXPECT_NE(read_file(user_file("ayarlar.ini")), old_settings);
 }
 
 TEST_F(ContinueTest, NothingIsWrittenOutsidePlay) {
@@ -136,6 +168,36 @@ TEST_F(ContinueTest, ApplyOnlyWhenRequested) {
   play_state(0, 0, 3);
   continue_apply();
   EXPECT_EQ(level.get(), 0);
+}
+
+TEST_F(ContinueTest, OnlyThePerUserFoldersSaveCounts) {
+  // A save left in the game folder is neither offered nor applied: nothing could remove
+  // it there, so every continue would start from it again.
+  TempDir game("continue-game");
+  write_file(game.path / "DEVAM.INI", "bolum=8\nskor=4000\ncan=6\n");
+  set_game_folder(game.path.c_str());
+  EXPECT_EQ(continue_read(nullptr), 0);
+  play_state(0, 0, 3);
+  continue_request();
+  continue_apply();
+  EXPECT_EQ(level.get(), 0);
+  EXPECT_EQ(lives.get(), 3);
+  EXPECT_TRUE(fs::exists(game.path / "DEVAM.INI"));
+
+  // Beside one in the per-user folder, that one is offered, taken and removed, in any case
+  // of its name; the game folder's stays as it was.
+  write_file(user_file("Devam.ini"), "bolum=2\nskor=70\ncan=4\n");
+  ContinueData d;
+  ASSERT_EQ(continue_read(&d), 1);
+  EXPECT_EQ(d.level, 2);
+  continue_request();
+  continue_apply();
+  EXPECT_EQ(level.get(), 2);
+  EXPECT_EQ(score.get(), 70);
+  EXPECT_FALSE(fs::exists(user_file("Devam.ini")));
+  EXPECT_EQ(continue_read(nullptr), 0);
+  EXPECT_TRUE(fs::exists(game.path / "DEVAM.INI"));
+  set_game_folder(STANDIN_GAME.c_str());
 }
 
 TEST_F(ContinueTest, AnInvalidSaveIsLeftAndChangesNothing) {

@@ -2,6 +2,9 @@
 // its keys and buttons, its frame step and its overlay.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
+#include "app/folders.h"
 #include "app/main_loop.h"
 #include "frontend/continue_save.h"
 #include "frontend/esc_menu.h"
@@ -28,14 +31,15 @@ class EscMenuTest : public FrontendTest {
     FrontendTest::SetUp();
     first_frame_pending.set(0);
     ASSERT_EQ(main_loop_start(), 0);
-    esc_menu_enable(1);
+    esc_menu_reset();
     start_play();
   }
   void TearDown() override {
+    set_replace_fault(REPLACE_STEP_NONE, 0);
     if (esc_menu_is_open()) esc_menu_filter(key_down(VK_ESCAPE));
     game_mode.set(IDLE_MODE);
     if (!host_loop().quit_now) game_window_proc(nullptr, WM_DESTROY, 0, 0);
-    esc_menu_enable(1);
+    esc_menu_reset();
     FrontendTest::TearDown();
   }
   static void start_play() {
@@ -185,6 +189,7 @@ TEST_F(EscMenuTest, ClicksOnTheButtons) {
     if (!c.open_after) {
       EXPECT_EQ(paused.get(), 0);
     }
+    set_replace_fault(REPLACE_STEP_NONE, 0);
     if (esc_menu_is_open()) esc_menu_filter(key_down(VK_ESCAPE));
   }
   // A right click while open resumes.
@@ -233,6 +238,68 @@ TEST_F(EscMenuTest, SaveAndQuitWritesTheSaveAndEndsTheProgram) {
   ContinueData d;
   ASSERT_EQ(continue_read(&d), 1);
   EXPECT_EQ(d.level + 1, 12);  // what the start menu's continue button shows
+}
+
+// A save that cannot be written must not end the game as if it had been: the menu
+// stays over the paused game and says so below its buttons, the old save (if any)
+// is kept byte for byte, and a later SAVE AND QUIT that works ends the program.
+TEST_F(EscMenuTest, AFailedSaveKeepsTheMenuOpenAndSaysSo) {
+  const std::string old_save = "# Korvan recomp devam kaydi\nbolum=2\nskor=70\ncan=2\n";
+  struct Case {
+    const char* label;
+    bool folder_in_the_way;
+    int step;
+  };
+  const Case cases[] = {
+      {"a folder where the temporary file goes", true, REPLACE_STEP_NONE},
+      {"disk full half-way", false, REPLACE_STEP_WRITE},
+      {"rename refused", false, REPLACE_STEP_RENAME},
+  };
+  const auto message_pixels = [](const uint32_t* o) {
+    int n = 0;
+    for (int y = 395; y < 430; ++y)
+      for (int x = 120; x < 520; ++x) n += o[y * 640 + x] != 0xC0000000u;
+    return n;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    start_play();
+    write_file(user_file("devam.ini"), old_save);
+    if (c.folder_in_the_way) fs::create_directories(user_file("devam.ini.yeni"));
+    set_replace_fault(c.step, ENOSPC);
+    open_by_escape();
+    EXPECT_EQ(message_pixels(esc_menu_overlay()), 0) << "nothing under the buttons before a failure";
+    esc_menu_filter(key_down(VK_DOWN));
+    testing::internal::CaptureStderr();
+    esc_menu_filter(key_down(VK_RETURN));
+    const std::string said = testing::internal::GetCapturedStderr();
+    set_replace_fault(REPLACE_STEP_NONE, 0);
+
+    EXPECT_EQ(esc_menu_is_open(), 1);
+    EXPECT_EQ(esc_menu_save_failed(), 1);
+    EXPECT_EQ(paused.get(), 1);
+    EXPECT_FALSE(host_loop().quit_requested);
+    EXPECT_EQ(read_file(user_file("devam.ini")), old_save);
+    EXPECT_EQ(said.rfind("Korvan: oyun kaydedilemedi (devam.ini: ", 0), 0u) << said;
+    esc_menu_frame();
+    EXPECT_GT(message_pixels(esc_menu_overlay()), 100) << "the failure is shown";
+
+    // Resuming closes the menu and the game goes on; the next opening starts clean.
+    esc_menu_filter(key_down(VK_ESCAPE));
+    EXPECT_EQ(paused.get(), 0);
+    open_by_escape();
+    EXPECT_EQ(esc_menu_save_failed(), 0);
+    EXPECT_EQ(message_pixels(esc_menu_overlay()), 0);
+    esc_menu_filter(key_down(VK_ESCAPE));
+    if (c.folder_in_the_way) fs::remove(user_file("devam.ini.yeni"));
+  }
+  // With the disk writable again the same choice saves and ends the program.
+  open_by_escape();
+  esc_menu_filter(key_down(VK_DOWN));
+  esc_menu_filter(key_down(VK_RETURN));
+  EXPECT_EQ(esc_menu_is_open(), 0);
+  EXPECT_TRUE(host_loop().quit_requested);
+  EXPECT_EQ(read_file(user_file("devam.ini")), "# Korvan recomp devam kaydi\nbolum=4\nskor=1200\ncan=3\n");
 }
 
 TEST_F(EscMenuTest, QuitGameEndsWithoutASave) {
@@ -298,17 +365,19 @@ TEST_F(EscMenuTest, OverlayShadeLineAndButtons) {
 }
 
 TEST_F(EscMenuTest, WithoutItsFontTheMenuDoesNotOpen) {
-  // The glyph set is kept between openings for the whole process, so this holds only
-  // as the first opening of a process (ctest runs every test in its own).
-  TempDir game("esc-game");
-  fs::copy_file(STANDIN_GAME / "LETTERS.SBK", game.path / "LETTERS.SBK");
-  set_game_folder(game.path.c_str());  // no LOBBY.PCX: no palette
-  if (esc_menu_open()) {
-    esc_menu_filter(key_down(VK_ESCAPE));
-    GTEST_SKIP() << "a glyph set from an earlier opening in this process is kept";
+  // An opening first, so that a glyph set kept from it cannot stand in later.
+  open_by_escape();
+  esc_menu_filter(key_down(VK_ESCAPE));
+  paused.set(0);
+  esc_menu_reset();
+  for (const char* present : {"LETTERS.SBK", "LOBBY.PCX"}) {
+    TempDir game("esc-game");
+    fs::copy_file(STANDIN_GAME / present, game.path / present);  // the other one is missing
+    set_game_folder(game.path.c_str());
+    EXPECT_EQ(esc_menu_open(), 0) << "only " << present;
+    EXPECT_EQ(esc_menu_is_open(), 0);
+    EXPECT_EQ(paused.get(), 0);
   }
-  EXPECT_EQ(esc_menu_is_open(), 0);
-  EXPECT_EQ(paused.get(), 0);
 }
 
 }  // namespace

@@ -44,6 +44,7 @@ class FrontendTest : public ::testing::Test {
     user = std::make_unique<TempDir>("frontend");
     set_user_folder(user->path.c_str());
     use_virtual_clock(START_NS);
+    restart_frame_pacing();
     unsetenv("KRV_GIRDI");
     unsetenv("KRV_SURE");
     reset_input_script();

@@ -74,7 +74,7 @@ struct ProgramRun {
 
 // English by default, so the game's screens are the game folder's own pictures.
 ProgramRun run_program(const std::string& script, int quit_ms, const std::string& save = "",
-                       const std::string& switches = "--pencere --ingilizce") {
+                       const std::string& switches = "--pencere --ingilizce", bool automatic = true) {
   TempDir dir("menu-e2e");
   const fs::path captures = dir.path / "kareler";
   const fs::path user = dir.path / "user";
@@ -88,6 +88,7 @@ ProgramRun run_program(const std::string& script, int quit_ms, const std::string
   launch.script = script;
   launch.quit_ms = quit_ms;
   launch.switches = switches;
+  launch.automatic = automatic;
   const whole_program::Finished finished = whole_program::run(launch, dir.path / "out.txt");
   ProgramRun run;
   run.status = finished.status;
@@ -162,8 +163,10 @@ TEST_F(ProgramMenuEndToEnd, MovingTheSelectionChangesTheMenuPicture) {
   EXPECT_FALSE(band_differs(200, 300));  // the rows between stay as they were
 }
 
-TEST_F(ProgramMenuEndToEnd, EscapeQuitsBeforeTheGame) {
-  const ProgramRun run = run_program("1000:K1B", 6000);
+// Without KRV_OTO, which would keep the settings from being saved at all: Escape
+// leaves without writing them, START writes them before the game.
+TEST_F(ProgramMenuEndToEnd, EscapeQuitsBeforeTheGameWithoutSavingTheSettings) {
+  const ProgramRun run = run_program("1000:K1B", 6000, "", "--pencere --ingilizce", false);
   ASSERT_EQ(run.status, 0) << run.output;
   ASSERT_FALSE(run.shots.empty());
   for (const Capture& c : run.shots) {
@@ -171,6 +174,15 @@ TEST_F(ProgramMenuEndToEnd, EscapeQuitsBeforeTheGame) {
     EXPECT_FALSE(is_credits(c, credits));
   }
   EXPECT_FALSE(run.settings_written);
+}
+
+TEST_F(ProgramMenuEndToEnd, StartSavesTheSettings) {
+  const ProgramRun run = run_program("1000:K0D;1050:U0D", 3000, "", "--pencere --ingilizce", false);
+  ASSERT_EQ(run.status, 0) << run.output;
+  EXPECT_TRUE(run.settings_written);
+  bool game_seen = false;
+  for (const Capture& c : run.shots) game_seen = game_seen || is_credits(c, credits);
+  EXPECT_TRUE(game_seen) << "START led to the game";
 }
 
 TEST_F(ProgramMenuEndToEnd, ContinueIsOfferedWithAValidSave) {

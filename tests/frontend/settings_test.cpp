@@ -43,6 +43,42 @@ TEST_F(SettingsTest, MissingFileGivesTheDefaults) {
   EXPECT_EQ(s.muzik, 10);
 }
 
+TEST(SettingsToSave, OnlyThePlayersChangesReplaceTheFilesValues) {
+  Settings file;  // the file: full screen, Turkish, copper bars, ESC menu, no CRT, 10, 10
+  file.ses = 4;
+  struct Case {
+    const char* what;
+    void (*shown)(Settings&);   // what this run started the menu with
+    void (*chosen)(Settings&);  // and what the menu ended with, from the shown record
+    const char* saved;          // the saved text's value lines
+  } cases[] = {
+      {"switches alone: windowed, English, game Escape, CRT",
+       [](Settings& s) { s.tam_ekran = 0, s.turkce = 0, s.esc = 0, s.crt = 1; }, [](Settings&) {},
+       "tam_ekran=1\nturkce=1\nyan=1\nesc=1\ncrt=0\nses=4\nmuzik=10\n"},
+      {"each row changed in the menu",
+       [](Settings& s) { s.tam_ekran = 0, s.turkce = 0, s.esc = 0, s.crt = 1; },
+       [](Settings& s) {
+         s.tam_ekran = 1, s.turkce = 1, s.yan = 2, s.esc = 1, s.crt = 0, s.ses = 5, s.muzik = 0;
+       },
+       "tam_ekran=1\nturkce=1\nyan=2\nesc=1\ncrt=0\nses=5\nmuzik=0\n"},
+      {"a change against the file's value", [](Settings& s) { s.crt = 1; },
+       [](Settings& s) { s.crt = 0, s.tam_ekran = 0, s.muzik = 9; },
+       "tam_ekran=0\nturkce=1\nyan=1\nesc=1\ncrt=0\nses=4\nmuzik=9\n"},
+      {"changed and changed back", [](Settings&) {}, [](Settings&) {},
+       "tam_ekran=1\nturkce=1\nyan=1\nesc=1\ncrt=0\nses=4\nmuzik=10\n"},
+  };
+  for (const Case& c : cases) {
+    Settings shown = file;
+    c.shown(shown);
+    Settings chosen = shown;
+    c.chosen(chosen);
+    chosen.tv_sound = chosen.synth = 1;  // never saved either way
+    char text[256];
+    settings_format(settings_to_save(file, shown, chosen), text, sizeof text);
+    EXPECT_EQ(std::string(text), std::string("# Korvan recomp ayarlari\n") + c.saved) << c.what;
+  }
+}
+
 TEST_F(SettingsTest, SavedFormIsExactAndLoadsBack) {
   Settings s;
   s.tam_ekran = 0;

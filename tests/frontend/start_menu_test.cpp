@@ -264,15 +264,85 @@ TEST_F(StartMenuTest, WithoutTranslationTheLanguageRowIsDimmedAndFixed) {
     EXPECT_EQ(s.turkish, 0);
     EXPECT_EQ(s.turkish_available, 0);
   }
-  // A folder that lacks the translated fonts counts as none.
+}
+
+TEST_F(StartMenuTest, AFontTheTranslationLacksIsTheGamesOwn) {
+  // The preparation could not build GLOSSY.SBK (the rows' font): the game folder's serves,
+  // and Turkish stays as the record has it.
+  keep_pixels = true;
   TempDir partial("partial-tr");
-  fs::copy_file(STANDIN_TURKISH / "CARVED2.SBK", partial.path / "CARVED2.SBK");
+  for (const char* name : {"CARVED2.SBK", "LETTERS.SBK", "MINILET.SBK"})
+    fs::copy_file(STANDIN_TURKISH / name, partial.path / name);
   settings.turkce = 1;
-  seen.clear();
   EXPECT_EQ(run({"0:K1B"}, partial.path.c_str()), 0);
+  EXPECT_EQ(settings.turkce, 1);
+  ASSERT_FALSE(seen.empty());
+  EXPECT_EQ(seen[0].turkish_available, 1);
+  EXPECT_EQ(seen[0].turkish, 1);
+  int lit = 0;  // the DISPLAY row, drawn with the game's font
+  for (int y = 146; y < 166; ++y)
+    for (int x = 60; x < 300; ++x) lit += seen[0].pixels[static_cast<size_t>(y * 640 + x)] != 0;
+  EXPECT_GT(lit, 50);
+
+  // The texts' source folder, which holds none of the fonts, is no translation of them.
+  TempDir source("source-tr");
+  write_file(source.path / "METINLER.TXT", "esc_devam=DEVAM\n");
+  seen.clear();
+  EXPECT_EQ(run({"0:K1B"}, source.path.c_str()), 0);
   EXPECT_EQ(settings.turkce, 0);
   ASSERT_FALSE(seen.empty());
   EXPECT_EQ(seen[0].turkish_available, 0);
+}
+
+TEST_F(StartMenuTest, WithoutTranslationTheLanguageRowIsDrawnDimmed) {
+  // The LANGUAGE row's band (around y = 180), unselected, in a menu without the
+  // translation and in one with it: the same English text, the first one dimmed.
+  const auto row_brightness = [](const Seen& s) {
+    double sum = 0;
+    for (int y = 170; y < 192; ++y)
+      for (int x = 40; x < 600; ++x) {
+        const uint32_t p = s.pixels[static_cast<size_t>(y * 640 + x)];
+        sum += ((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF);
+      }
+    return sum;
+  };
+  keep_pixels = true;
+  std::vector<Seen> first_frames;
+  for (const char* translation : {static_cast<const char*>(nullptr), STANDIN_TURKISH.c_str()}) {
+    set_mouse_position(0, 0);
+    settings.turkce = 0;
+    seen.clear();
+    EXPECT_EQ(run({"0:K1B"}, translation), 0);
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.front().turkish_available, translation ? 1 : 0);
+    EXPECT_NE(seen.front().selection, 1) << "the row must not be the selected one";
+    first_frames.push_back(seen.front());
+  }
+  EXPECT_LT(row_brightness(first_frames[0]), 0.75 * row_brightness(first_frames[1]))
+      << "the row is not dimmed";
+  EXPECT_GT(row_brightness(first_frames[0]), 0.0) << "the dimmed row is still drawn";
+}
+
+TEST_F(StartMenuTest, TheShownRecordHoldsWhatTheRunForced) {
+  // No translation forces Turkish off, and the display row follows the (hidden, so not
+  // full-screen) window: the record as first shown says so, and neither counts as the
+  // player's change when saving.
+  settings.turkce = 1;
+  settings.tam_ekran = 1;
+  settings.ses = 6;
+  Settings shown;
+  script({"0:K26", "20:K26", "40:K25", "60:K1B"});  // SOUND one step down
+  EXPECT_EQ(start_menu(settings, nullptr, &shown), 0);
+  EXPECT_EQ(shown.turkce, 0);
+  EXPECT_EQ(shown.tam_ekran, 0);
+  EXPECT_EQ(shown.ses, 6);
+  EXPECT_EQ(settings.ses, 5);
+  Settings file;
+  file.ses = 9;
+  const Settings saved = settings_to_save(file, shown, settings);
+  EXPECT_EQ(saved.turkce, 1);
+  EXPECT_EQ(saved.tam_ekran, 1);
+  EXPECT_EQ(saved.ses, 5);
 }
 
 TEST_F(StartMenuTest, WithoutItsPicturesOrFontsTheMenuStartsTheGame) {

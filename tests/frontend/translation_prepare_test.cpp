@@ -4,6 +4,8 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <cstring>
 #include <string>
 
 #include "app/folders.h"
@@ -219,6 +221,34 @@ TEST_F(Prepare, RefusesWhenTheOutputFolderCannotBeWritten) {
   write_file(out, "kein Ordner");
   EXPECT_EQ(prepare(source), nullptr);
   EXPECT_EQ(read_file(out), "kein Ordner");
+}
+
+// A file that was rebuilt but could not be stored is reported as what happened, not
+// as a game file that was not recognised; the other files are still built.
+TEST_F(Prepare, WriteFailuresNameTheirCause) {
+  fs::create_directories(out / "GLOSSY.SBK.yeni");  // in the temporary file's way
+  ASSERT_NE(prepare(source), nullptr);
+  EXPECT_EQ(messages,
+            std::string("Korvan: Türkçe katman: GLOSSY.SBK yazılamadı (") + std::strerror(EISDIR) + ")\n");
+  EXPECT_FALSE(fs::exists(out / "GLOSSY.SBK"));
+  for (const char* name : PATCHED) {
+    if (std::string(name) != "GLOSSY.SBK") {
+      EXPECT_EQ(read_file(out / name), ready(name)) << name;
+    }
+  }
+  fs::remove(out / "GLOSSY.SBK.yeni");
+
+  // A disk that fills up while the text file is copied: no translation, and it says why.
+  const std::string text_before = read_file(out / "METINLER.TXT");
+  write_file(source / "METINLER.TXT", text_before + "# bir satır daha\n");
+  set_replace_fault(REPLACE_STEP_WRITE, ENOSPC);
+  const char* result = prepare(source);
+  set_replace_fault(REPLACE_STEP_NONE, 0);
+  EXPECT_EQ(result, nullptr);
+  EXPECT_EQ(messages,
+            std::string("Korvan: Türkçe katman: METINLER.TXT yazılamadı (") + std::strerror(ENOSPC) + ")\n");
+  EXPECT_EQ(read_file(out / "METINLER.TXT"), text_before) << "the earlier copy is kept whole";
+  EXPECT_FALSE(fs::exists(out / "METINLER.TXT.yeni"));
 }
 
 TEST_F(Prepare, RefusesAnOutputPathThatWouldBeCut) {

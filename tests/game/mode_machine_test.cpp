@@ -2,6 +2,9 @@
 // through the window procedure as the main loop drives it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "app/main_loop.h"
 #include "frontend/flags.h"
 #include "game/assets/board_set.h"
@@ -90,6 +93,56 @@ TEST_F(ModeMachineTest, PacingMeasurementDecidesVsyncAndReducedMode) {
     EXPECT_EQ(vsync_pacing.get(), c.vsync);
     EXPECT_EQ(reduced_mode.get(), c.reduced);
   }
+}
+
+// The flag overlay as the screen would show it at each wait of the clock (-1: none
+// shown). The counter runs twice as fast as the clock, which selects timer pacing: every
+// fade round then waits through the clock.
+std::vector<int32_t> overlay_seen;
+uint64_t sampled_now = 0;
+uint64_t sampled_now_ns() { return sampled_now; }
+void sampled_wait(uint64_t ns) {
+  const int32_t seen = flag_overlay_is_shown() ? flag_overlay_alpha() : -1;
+  if (overlay_seen.empty() || overlay_seen.back() != seen) overlay_seen.push_back(seen);
+  sampled_now += ns;
+}
+uint64_t sampled_counter() { return sampled_now * 2; }
+const ClockSource SAMPLED{sampled_now_ns, sampled_wait, sampled_counter, fast_frequency};
+
+// The shown alphas from the first one on, dropping the waits with no overlay after it.
+std::vector<int32_t> shown_alphas() {
+  std::vector<int32_t> out;
+  for (int32_t a : overlay_seen)
+    if (a >= 0) out.push_back(a);
+  return out;
+}
+
+TEST_F(ModeMachineTest, CreditFlagsFadeInAndOutWithTheCreditsPalette) {
+  sampled_now = 5000000000ull;
+  overlay_seen.clear();
+  set_clock_source(&SAMPLED);
+  no_reduced_fallback.set(1);
+  game_frame();  // the credits' enter and its fade-in
+  ASSERT_EQ(vsync_pacing.get(), 0);
+  ASSERT_EQ(game_mode.get(), MODE_CREDITS);
+  std::vector<int32_t> in = shown_alphas();
+  ASSERT_GE(in.size(), 10u) << "the flags did not take part in the fade-in";
+  EXPECT_LT(in.front(), 64);
+  EXPECT_EQ(in.back(), 255);
+  EXPECT_TRUE(std::is_sorted(in.begin(), in.end()));
+
+  overlay_seen.clear();
+  key('A');
+  game_frame();  // the credits' leave and its fade-out, then the title's fade-in
+  ASSERT_EQ(game_mode.get(), MODE_TITLE);
+  std::vector<int32_t> out = shown_alphas();
+  ASSERT_GE(out.size(), 10u) << "the flags did not take part in the fade-out";
+  EXPECT_GT(out.front(), 192);
+  EXPECT_EQ(out.back(), 0);
+  EXPECT_TRUE(std::is_sorted(out.rbegin(), out.rend()));
+  EXPECT_EQ(overlay_seen.back(), -1) << "the overlay outlived the credits";
+  EXPECT_EQ(flag_overlay_is_shown(), 0);
+  set_clock_source(nullptr);
 }
 
 TEST_F(ModeMachineTest, TransitionsFollowKeysAndClicks) {

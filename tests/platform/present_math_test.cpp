@@ -128,6 +128,8 @@ TEST(Pacing, DeadlineFollowsAndRestartsAfterStall) {
       {1'016'666'666, 1'005'000'000, 1'033'333'332},               // early: the schedule holds
       {1'016'666'666, 1'016'666'666 + 66'666'664, 1'033'333'332},  // exactly at the limit: catch up
       {1'016'666'666, 1'016'666'666 + 66'666'665, 1'016'666'666 + 66'666'665 + 16'666'666},  // stall
+      {1'016'666'666 + 66'666'664, 1'016'666'666, 1'016'666'666 + 66'666'664 + 16'666'666},  // ahead: holds
+      {4'000'000'000, 1'000'000'000, 1'016'666'666},  // the clock went back: start again
   };
   for (const Case& c : cases) EXPECT_EQ(next_pacing_deadline(c.deadline, c.now), c.expect) << c.now;
 }

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "prepare/archive.h"
 #include "prepare/copy_identify.h"
 #include "prepare/copy_table.h"
 #include "prepare_support.h"
@@ -158,6 +159,21 @@ TEST_F(IdentifyFixture, PathsThatAreNoCopy) {
   char message[256];
   EXPECT_EQ(identify_copy(nullptr, message, sizeof message), -1);
   EXPECT_EQ(std::string(message), CHOOSE);
+}
+
+TEST_F(IdentifyFixture, AZipThatWouldUnpackPastTheBudgetIsNoCopy) {
+  // Five members that each claim the per-entry maximum come before a whole copy.
+  std::vector<ZipItem> items;
+  for (int i = 1; i <= 5; ++i) {
+    ZipItem claim{"K/" + std::string(MANIFEST_NAMES[static_cast<size_t>(i)]), text_bytes("tiny"), 8};
+    claim.forced_uncompressed = static_cast<int64_t>(ZIP_ENTRY_LIMIT);
+    items.push_back(claim);
+  }
+  for (ZipItem& item : game_items("K/")) items.push_back(item);
+  write_bytes(root.path / "bomb.zip", build_zip(items));
+  Identified got = identify(root.path / "bomb.zip");
+  EXPECT_EQ(got.result, -1);
+  EXPECT_EQ(got.message, NOT_FOUND);
 }
 
 TEST_F(IdentifyFixture, ANewIdentificationStartsFromAnEmptyTable) {

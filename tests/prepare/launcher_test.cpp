@@ -26,7 +26,18 @@ int flaky_rename(const char* from, const char* to) {
   return std::rename(from, to);
 }
 void count_wait(int) { ++g_waits; }
-const PrepareHooks FLAKY{flaky_rename, count_wait};
+
+// The step hook: counts the steps and stops the command at step number g_stop_at.
+int g_steps = 0;
+int g_stop_at = 0;  // 0: never stop
+bool g_reached[PREPARE_OLD_FILE_REMOVED + 1] = {};
+std::vector<PrepareStep> g_sequence;
+bool stop_at_step(PrepareStep step) {
+  g_reached[step] = true;
+  g_sequence.push_back(step);
+  return ++g_steps != g_stop_at;
+}
+const PrepareHooks FLAKY{flaky_rename, count_wait, stop_at_step};
 
 struct CommandRun {
   int code;
@@ -46,6 +57,10 @@ struct LauncherFixture : ::testing::Test {
     g_rename_failures_left = 0;
     g_rename_calls = 0;
     g_waits = 0;
+    g_steps = 0;
+    g_stop_at = 0;
+    g_sequence.clear();
+    for (bool& seen : g_reached) seen = false;
     set_prepare_hooks(&FLAKY);
   }
   void TearDown() override {
@@ -53,6 +68,7 @@ struct LauncherFixture : ::testing::Test {
     set_launcher_output(nullptr);
     unsetenv("GAMEDECK_DATA");
     forget_launcher_data_folder();
+    release_copy_table();
   }
 
   CommandRun run(std::vector<std::string> args) {
@@ -211,5 +227,171 @@ TEST_F(LauncherFixture, PrepareWithoutAPathChecksOnlyTheExecutable) {
   write_bytes(game / "KORVAN.EXE", foreign_executable());
   EXPECT_EQ(run({"--prepare"}).code, 3);
 }
+
+// Which whole set of game files `folder` holds: 0 none (no KORVAN.EXE), 1 the first
+// set, 2 the second; -1 when it holds a KORVAN.EXE beside anything else.
+int whole_set_in(const fs::path& folder, const fs::path& first, const fs::path& second) {
+  if (!fs::exists(folder / "KORVAN.EXE")) return 0;
+  int which = 1;
+  for (const fs::path& set : {first, second}) {
+    bool same = true;
+    for (std::string_view view : MANIFEST_NAMES) {
+      std::string name(view);
+      same = same && fs::exists(set / name) == fs::exists(folder / name) &&
+             (!fs::exists(set / name) || read_bytes(set / name) == read_bytes(folder / name));
+    }
+    if (same) return which;
+    ++which;
+  }
+  return -1;
+}
+
+TEST_F(LauncherFixture, ADataFolderThatDoesNotExistYetIsMadeWithItsParents) {
+  fs::path deep = root.path / "not" / "yet" / "there";
+  setenv("GAMEDECK_DATA", deep.c_str(), 1);
+  forget_launcher_data_folder();
+  CommandRun got = run({"--prepare", "--game=" + STANDIN_ZIP.string()});
+  ASSERT_EQ(got.code, 0);
+  EXPECT_EQ(got.lines.back(), "progress 1.00 Ready");
+  EXPECT_EQ(whole_set_in(deep / "game", STANDIN_GAME, STANDIN_GAME), 1);
+}
+
+TEST_F(LauncherFixture, ThePlayersOwnFilesOutliveTheSwap) {
+  ASSERT_EQ(run({"--prepare", "--game=" + STANDIN_GAME.string()}).code, 0);
+  write_bytes(game / "keep.txt", text_bytes("mine"));
+  fs::create_directories(game / "saves");
+  ASSERT_EQ(run({"--prepare", "--game=" + STANDIN_INSTALLER.string()}).code, 0);
+  EXPECT_EQ(read_bytes(game / "keep.txt"), text_bytes("mine"));
+  EXPECT_TRUE(fs::is_directory(game / "saves"));
+  EXPECT_FALSE(fs::exists(data / "game.old"));
+  EXPECT_FALSE(fs::exists(staging));
+  expect_game_is(STANDIN_GAME);
+}
+
+TEST_F(LauncherFixture, AFailedCopyFallbackLeavesNoExecutableBesideAnIncompleteSet) {
+  ASSERT_EQ(run({"--prepare", "--game=" + STANDIN_GAME.string()}).code, 0);
+  g_rename_failures_left = 1000000;
+  write_bytes(game / "keep.txt", text_bytes("mine"));
+  fs::create_directories(game / "SND01.WAV.part");  // the copy of SND01.WAV fails
+  CommandRun got = run({"--prepare", "--game=" + STANDIN_ZIP.string()});
+  EXPECT_EQ(got.code, 4);
+  EXPECT_EQ(got.lines.back(), "Could not write to " + game.string() + " (Is a directory)");
+  EXPECT_FALSE(fs::exists(game / "KORVAN.EXE"));
+  EXPECT_EQ(whole_set_in(staging, STANDIN_GAME, STANDIN_GAME), 1) << "the staged copy stays whole";
+
+  // Still no rename: nothing counts as built.
+  CommandRun again = run({"--prepare"});
+  EXPECT_EQ(again.code, 3);
+  EXPECT_EQ(again.lines, std::vector<std::string>{
+                             "wrong-input game Choose your Korvan folder, its .zip, or korvan19.exe."});
+  EXPECT_FALSE(fs::exists(game / "KORVAN.EXE"));
+
+  // Once renames work again the staged copy becomes the game folder.
+  g_rename_failures_left = 0;
+  CommandRun recovered = run({"--prepare"});
+  EXPECT_EQ(recovered.code, 0);
+  EXPECT_EQ(recovered.lines, std::vector<std::string>{"progress 1.00 Already built"});
+  expect_game_is(STANDIN_GAME);
+  EXPECT_EQ(read_bytes(game / "keep.txt"), text_bytes("mine"));
+  EXPECT_FALSE(fs::exists(staging));
+}
+
+struct InterruptCase {
+  const char* label;
+  bool old_game;      // a game folder was prepared before
+  bool renames_fail;  // every folder rename fails, so the copy fallback runs
+};
+
+void PrintTo(const InterruptCase& c, std::ostream* out) { *out << c.label; }
+
+struct InterruptedPrepare : LauncherFixture, ::testing::WithParamInterface<InterruptCase> {
+  fs::path old_copy = root.path / "old";
+
+  // The old copy is release 1.07 with its own notes; the new one the stand-in 1.09.
+  void SetUp() override {
+    LauncherFixture::SetUp();
+    copy_game_folder(old_copy);
+    fs::copy_file(STANDIN_107, old_copy / "KORVAN.EXE", fs::copy_options::overwrite_existing);
+    write_bytes(old_copy / "NOTES.TXT", text_bytes("old notes"));
+  }
+
+  void start(int stop_at) {
+    fs::remove_all(data);
+    fs::create_directories(data);
+    if (GetParam().old_game) fs::copy(old_copy, game);
+    g_rename_failures_left = GetParam().renames_fail ? 1000000 : 0;
+    g_steps = 0;
+    g_stop_at = stop_at;
+    g_sequence.clear();
+    for (bool& seen : g_reached) seen = false;
+  }
+};
+
+// Every step of a whole run is a place to stop; each run of equal steps is tried at its
+// first, second and last one, which are the states that differ.
+std::vector<int> stop_points(const std::vector<PrepareStep>& sequence) {
+  std::vector<int> points;
+  for (size_t i = 0; i < sequence.size(); ++i) {
+    bool first = i == 0 || sequence[i - 1] != sequence[i];
+    bool second = i >= 1 && sequence[i - 1] == sequence[i] && (i == 1 || sequence[i - 2] != sequence[i]);
+    bool last = i + 1 == sequence.size() || sequence[i + 1] != sequence[i];
+    if (first || second || last) points.push_back(static_cast<int>(i) + 1);
+  }
+  return points;
+}
+
+TEST_P(InterruptedPrepare, LeavesAWholeOrRecoverableGameFolderAtEveryStep) {
+  const InterruptCase& c = GetParam();
+  start(0);
+  ASSERT_EQ(run({"--prepare", "--game=" + STANDIN_GAME.string()}).code, 0);
+  const std::vector<PrepareStep> sequence = g_sequence;
+  ASSERT_GT(sequence.size(), size_t{MANIFEST_COUNT});
+  EXPECT_EQ(whole_set_in(game, old_copy, STANDIN_GAME), 2);
+
+  for (int stop : stop_points(sequence)) {
+    start(stop);
+    run({"--prepare", "--game=" + STANDIN_GAME.string()});
+    std::string at = std::string(c.label) + ", stopped after step " + std::to_string(stop) + " of " +
+                     std::to_string(sequence.size());
+    // Whatever the moment, a KORVAN.EXE in the game folder stands beside its whole set.
+    int now = whole_set_in(game, old_copy, STANDIN_GAME);
+    EXPECT_GE(now, 0) << at;
+
+    // The next run finds a whole folder: the old one, or the new one once it was staged.
+    g_stop_at = 0;
+    g_rename_failures_left = 0;
+    CommandRun after = run({"--prepare"});
+    int recovered = whole_set_in(game, old_copy, STANDIN_GAME);
+    bool staged = g_reached[PREPARE_STAGING_COMPLETE];
+    bool old_touched = g_reached[PREPARE_NEW_FOLDER_IN_PLACE] || g_reached[PREPARE_FALLBACK_COPIED] ||
+                       (staged && c.renames_fail && g_reached[PREPARE_OLD_FILE_REMOVED]);
+    if (!c.old_game && !staged) {
+      EXPECT_EQ(after.code, 3) << at;
+      EXPECT_EQ(recovered, 0) << at;
+      continue;
+    }
+    EXPECT_EQ(after.code, 0) << at;
+    EXPECT_EQ(after.lines, std::vector<std::string>{"progress 1.00 Already built"}) << at;
+    if (!staged) {
+      EXPECT_EQ(recovered, 1) << at << ": the old folder, untouched";
+    } else if (!c.old_game || old_touched) {
+      EXPECT_EQ(recovered, 2) << at << ": the new folder";
+    } else {
+      EXPECT_TRUE(recovered == 1 || recovered == 2) << at << ": " << recovered;
+    }
+    EXPECT_FALSE(fs::exists(data / "game.old")) << at;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, InterruptedPrepare,
+                         ::testing::Values(InterruptCase{"first prepare", false, false},
+                                           InterruptCase{"replacing a game folder", true, false},
+                                           InterruptCase{"first prepare, copy fallback", false, true},
+                                           InterruptCase{"replacing a game folder, copy fallback", true,
+                                                         true}),
+                         [](const ::testing::TestParamInfo<InterruptCase>& info) {
+                           return std::string(info.param.old_game ? "Replacing" : "First") +
+                                  (info.param.renames_fail ? "ByCopying" : "");
+                         });
 
 }  // namespace

@@ -118,4 +118,43 @@ TEST_F(LauncherEndToEnd, AFailedPrepareKeepsThePreparedFolder) {
   expect_prepared_game();
 }
 
+// A plain start, briefly, in virtual time; its exit code.
+int start_program(const fs::path& root, const fs::path& data) {
+  std::string command =
+      "cd '" + root.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY KRV_OTO=1 KRV_SURE=200 " +
+      whole_program::headless_env(false) + "KRV_KAYIT_DIZIN='" + (root / "user").string() +
+      "' GAMEDECK_DATA='" + data.string() + "' timeout 60 '" + KRV_PROGRAM + "' --hemen >/dev/null 2>&1";
+  int status = std::system(command.c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST_F(LauncherEndToEnd, AStartFinishesAPrepareThatWasCutShort) {
+  struct Case {
+    const char* label;
+    const char* whole;   // the folder holding the whole copy, or null
+    bool half_replaced;  // the game folder holds part of a copy and no KORVAN.EXE
+    int code;
+  };
+  const Case cases[] = {
+      {"old folder set aside, new one not yet in place", "game.old", false, 0},
+      {"staged copy complete, game folder half replaced", "game.tmp", true, 0},
+      {"game folder half replaced, nothing whole", nullptr, true, 1},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(data);
+    fs::create_directories(data);
+    if (c.whole) copy_game_folder(data / c.whole);
+    if (c.half_replaced) {
+      copy_game_folder(game, {"KORVAN.EXE", "SND20.WAV", "SND21.WAV"});
+    }
+    EXPECT_EQ(start_program(root.path, data), c.code) << c.label;
+    if (c.whole) {
+      expect_prepared_game();
+      EXPECT_FALSE(fs::exists(data / c.whole)) << c.label;
+    } else {
+      EXPECT_FALSE(fs::exists(game / "KORVAN.EXE")) << c.label;
+    }
+  }
+}
+
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include "prepare/archive.h"
 #include "prepare/copy_table.h"
+#include "prepare/installer_table.h"
 #include "prepare_support.h"
 
 namespace {
@@ -224,6 +225,84 @@ TEST_F(ZipExtraction, RejectsInstallerLookalikes) {
     EXPECT_EQ(extract_zip(zip.data(), zip.size()), -1) << label;
     EXPECT_FALSE(entry("KORVAN.EXE").present) << label;
   }
+}
+
+TEST_F(ZipExtraction, LaterTwinsOfAStoredFileAreNeverUnpacked) {
+  constexpr size_t SONG = 256 * 1024;
+  std::vector<ZipItem> items = {{"K/KORVAN.EXE", HELLO, 0}};
+  for (int copy = 0; copy < 100; ++copy) {
+    items.push_back({"K/TUNE1.MDS", Bytes(SONG, static_cast<uint8_t>(copy)), 8});
+  }
+  Bytes zip = build_zip(items);
+  uint64_t unpacked = 0;
+  ASSERT_EQ(extract_zip(zip.data(), zip.size(), ZIP_TOTAL_LIMIT, &unpacked), 0);
+  EXPECT_EQ(entry("TUNE1.MDS").data, Bytes(SONG, 0)) << "the first twin wins";
+  EXPECT_EQ(unpacked, HELLO.size() + SONG) << "only the first twin is unpacked";
+}
+
+TEST_F(ZipExtraction, ATwinAfterOneThatFailedIsStillTried) {
+  ZipItem damaged{"K/TUNE1.MDS", text_bytes("damaged"), 8};
+  damaged.crc_xor = 1;
+  Bytes zip = build_zip({{"K/KORVAN.EXE", HELLO, 0}, damaged, {"K/TUNE1.MDS", text_bytes("good"), 8}});
+  ASSERT_EQ(extract_zip(zip.data(), zip.size()), 0);
+  EXPECT_EQ(entry("TUNE1.MDS").data, text_bytes("good"));
+}
+
+TEST_F(ZipExtraction, ABombWithinTheEntryLimitIsRefusedAtTheTotalBudget) {
+  // Ten distinct game files of 1 MiB each, every one well under the per-entry limit.
+  constexpr uint64_t MIB = 1024 * 1024;
+  std::vector<ZipItem> items = {{"K/KORVAN.EXE", HELLO, 0}};
+  for (int i = 1; i <= 10; ++i) {
+    items.push_back({"K/" + std::string(MANIFEST_NAMES[static_cast<size_t>(i)]), Bytes(MIB, 0x55), 8});
+  }
+  Bytes zip = build_zip(items);
+  struct Case {
+    uint64_t budget;
+    int result;
+    uint64_t unpacked;
+  };
+  const Case cases[] = {
+      {4 * MIB, -1, HELLO.size() + 3 * MIB},                  // the fourth song would pass the budget
+      {HELLO.size() + 10 * MIB, 0, HELLO.size() + 10 * MIB},  // exactly enough
+      {ZIP_TOTAL_LIMIT, 0, HELLO.size() + 10 * MIB},
+  };
+  for (const Case& c : cases) {
+    release_copy_table();
+    uint64_t unpacked = 0;
+    EXPECT_EQ(extract_zip(zip.data(), zip.size(), c.budget, &unpacked), c.result) << c.budget;
+    EXPECT_EQ(unpacked, c.unpacked) << c.budget;
+  }
+}
+
+TEST_F(ZipExtraction, TheDefaultBudgetIs256MiBInAll) {
+  // Entries that claim the full per-entry size but hold a few bytes: each fails at once,
+  // yet each is charged, so the fifth passes the 256 MiB budget.
+  std::vector<ZipItem> items = {{"K/KORVAN.EXE", {}, 0}};
+  for (int i = 1; i <= 5; ++i) {
+    ZipItem claim{"K/" + std::string(MANIFEST_NAMES[static_cast<size_t>(i)]), HELLO, 8};
+    claim.forced_uncompressed = static_cast<int64_t>(ZIP_ENTRY_LIMIT);
+    items.push_back(claim);
+  }
+  Bytes zip = build_zip(items);
+  uint64_t unpacked = 0;
+  EXPECT_EQ(extract_zip(zip.data(), zip.size(), ZIP_TOTAL_LIMIT, &unpacked), -1);
+  EXPECT_EQ(unpacked, 4 * ZIP_ENTRY_LIMIT);
+}
+
+TEST_F(ZipExtraction, InstallerLookalikesCountAgainstTheBudget) {
+  std::vector<ZipItem> items;
+  for (int i = 0; i < 4; ++i)
+    items.push_back({"setup" + std::to_string(i) + ".exe", Bytes(INSTALLER_SIZE, 1), 8});
+  items.push_back({"korvan19.exe", read_bytes(STANDIN_INSTALLER), 8});
+  Bytes zip = build_zip(items);
+  uint64_t unpacked = 0;
+  EXPECT_EQ(extract_zip(zip.data(), zip.size(), 3 * INSTALLER_SIZE, &unpacked), -1);
+  EXPECT_EQ(unpacked, 3 * INSTALLER_SIZE) << "the fourth is refused before it is unpacked";
+  EXPECT_FALSE(entry("KORVAN.EXE").present);
+  release_copy_table();
+  EXPECT_EQ(extract_zip(zip.data(), zip.size(), 5 * INSTALLER_SIZE, &unpacked), 0);
+  EXPECT_EQ(unpacked, 5 * INSTALLER_SIZE);
+  EXPECT_TRUE(entry("KORVAN.EXE").present);
 }
 
 TEST_F(ZipExtraction, TheStandInZipYieldsTheWholeGameFolder) {

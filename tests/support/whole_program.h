@@ -134,24 +134,32 @@ struct Launch {
   int capture_every = 250;  // ms
   std::string script;       // scripted input
   int quit_ms = 0;
+  fs::path game;          // the game folder; empty: the stand-in copy
   std::string switches;   // after the game folder
   std::string unset;      // "-u NAME" items, so that the caller's environment does not leak in
   std::string extra_env;  // further "NAME=value" items
   // Runs on the real clock instead of the program's virtual time: only for the few
   // tests of what the real clock does (pacing, the audio device, the music thread).
   bool real_clock = false;
+  // KRV_OTO: no message boxes, a hidden window, and no settings saved after the menu.
+  bool automatic = true;
 };
 
 // The shell command for `l`, its output and errors going to `out`.
 inline std::string program_command(const Launch& l, const fs::path& out) {
-  std::string env = "env -u KRV_SANAL_SAAT " + (l.unset.empty() ? "" : l.unset + " ") +
-                    headless_env(l.real_clock) + "KRV_OTO=1 KRV_KAYIT_DIZIN='" + l.user.string() + "' ";
+  std::string env = "env -u KRV_SANAL_SAAT -u KRV_OTO " + (l.unset.empty() ? "" : l.unset + " ") +
+                    headless_env(l.real_clock) + (l.automatic ? "KRV_OTO=1 " : "") + "KRV_KAYIT_DIZIN='" +
+                    l.user.string() + "' ";
   if (!l.captures.empty())
     env +=
         "KRV_KAYIT='" + l.captures.string() + "' KRV_KAYIT_ARALIK=" + std::to_string(l.capture_every) + " ";
+  // Music to the system MIDI synthesizer by name: whether this machine has one (or a
+  // SoundFont to fall back on) must not change what a run records.
+  env += "KRV_SENTEZ=0 ";
   if (!l.extra_env.empty()) env += l.extra_env + " ";
   return env + "KRV_GIRDI='" + l.script + "' KRV_SURE=" + std::to_string(l.quit_ms) + " '" KRV_PROGRAM "' '" +
-         standin_game().string() + "' " + l.switches + " > '" + out.string() + "' 2>&1";
+         (l.game.empty() ? standin_game() : l.game).string() + "' " + l.switches + " > '" + out.string() +
+         "' 2>&1";
 }
 
 struct Finished {

@@ -1,12 +1,15 @@
-// krv_contact_sheets <standin dir> <out dir>: renders every picture with its
-// palette and every sprite bank (frames in a grid, numbered) on each palette the
+// krv_contact_sheets <standin dir> <out dir> [<program>]: renders every picture with
+// its palette and every sprite bank (frames in a grid, numbered) on each palette the
 // game shows it with, plus mock-ups of the play, title and credits screens, as PNG.
+// Given the program, it also plays a scripted session in each language and lays
+// the screens it captured side by side (screens.png).
 #include <zlib.h>
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -235,11 +238,157 @@ int mock_text(Rgba& im, const std::vector<Sprite>& font, const std::array<uint32
   return width;
 }
 
+// ---- captured screens of the running program ----
+
+// A capture the program wrote (32-bit BMP with channel masks, bottom row first).
+bool read_bmp(const fs::path& p, Rgba& out) {
+  std::vector<uint8_t> b = slurp(p);
+  if (b.size() < 54 || b[0] != 'B' || b[1] != 'M') return false;
+  const uint32_t data = static_cast<uint32_t>(le32(b, 10));
+  const int w = le32(b, 18), h = le32(b, 22), bits = b[28] | b[29] << 8, compression = le32(b, 30);
+  if (w <= 0 || h == 0 || (bits != 32 && bits != 24)) return false;
+  uint32_t masks[3] = {0xFF0000u, 0xFF00u, 0xFFu};
+  if (bits == 32 && compression == 3 && b.size() >= 66)
+    for (int k = 0; k < 3; ++k) masks[k] = static_cast<uint32_t>(le32(b, 54 + 4 * k));
+  const int rows = h < 0 ? -h : h;
+  const size_t pitch = (static_cast<size_t>(w) * (bits / 8) + 3) / 4 * 4;
+  if (data + pitch * rows > b.size()) return false;
+  auto channel = [](uint32_t v, uint32_t mask) -> uint32_t {
+    if (!mask) return 0;
+    int shift = 0;
+    while (!((mask >> shift) & 1)) ++shift;
+    return ((v & mask) >> shift) & 0xFF;
+  };
+  out = {w, rows, std::vector<uint32_t>(static_cast<size_t>(w) * rows)};
+  for (int y = 0; y < rows; ++y) {
+    const uint8_t* row = b.data() + data + pitch * (h < 0 ? y : rows - 1 - y);
+    for (int x = 0; x < w; ++x) {
+      const uint8_t* q = row + static_cast<size_t>(x) * (bits / 8);
+      uint32_t c;
+      if (bits == 32) {
+        const uint32_t v = q[0] | q[1] << 8 | q[2] << 16 | uint32_t(q[3]) << 24;
+        c = channel(v, masks[0]) << 16 | channel(v, masks[1]) << 8 | channel(v, masks[2]);
+      } else {
+        c = uint32_t(q[2]) << 16 | uint32_t(q[1]) << 8 | q[0];
+      }
+      out.px[static_cast<size_t>(y) * w + x] = c;
+    }
+  }
+  return true;
+}
+
+// Box-filtered to w x h.
+Rgba shrink(const Rgba& in, int w, int h) {
+  Rgba out{w, h, std::vector<uint32_t>(static_cast<size_t>(w) * h)};
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const int x0 = x * in.w / w, x1 = std::max(x0 + 1, (x + 1) * in.w / w);
+      const int y0 = y * in.h / h, y1 = std::max(y0 + 1, (y + 1) * in.h / h);
+      uint32_t sum[3] = {0, 0, 0}, n = 0;
+      for (int j = y0; j < y1; ++j)
+        for (int i = x0; i < x1; ++i, ++n) {
+          const uint32_t c = in.px[static_cast<size_t>(j) * in.w + i];
+          sum[0] += c >> 16 & 0xFF;
+          sum[1] += c >> 8 & 0xFF;
+          sum[2] += c & 0xFF;
+        }
+      out.px[static_cast<size_t>(y) * w + x] = (sum[0] / n) << 16 | (sum[1] / n) << 8 | sum[2] / n;
+    }
+  return out;
+}
+
+struct Moment {
+  const char* label;
+  uint32_t ms;  // on the program's clock
+};
+
+// One session through every screen: the start menu (a continue save is waiting),
+// the credits, the title, play, the ESC menu, the lost last life and the high
+// scores, back to the title and into the board editor. The run is in virtual
+// time, so the same moments show the same screens on every machine.
+const char* const SESSION_SCRIPT =
+    "2000:K0D;2050:U0D;7000:K20;7050:U20;12000:M400,240;12500:L;12550:l;16000:L;16050:l;16600:L;16650:l;"
+    "16800:K1B;16850:U1B;18000:K0D;18050:U0D;18100:M20,240;"
+    "25000:K4B;25050:U4B;25100:K52;25150:U52;25200:K56;25250:U56;25500:K0D;25550:U0D;29000:L;29050:l;"
+    "33000:K11;33050:K70;33100:U70;33150:U11";
+constexpr uint32_t SESSION_MS = 38000;
+const Moment MOMENTS[] = {{"START MENU", 1800}, {"CREDITS", 6500},      {"TITLE", 11800}, {"PLAY", 16400},
+                          {"ESC MENU", 17500},  {"HIGH SCORES", 28000}, {"EDITOR", 37500}};
+constexpr int MOMENT_COUNT = static_cast<int>(sizeof MOMENTS / sizeof MOMENTS[0]);
+
+// Runs the program on <standin>/game in one language and returns its captures by
+// the ms they were taken at (an empty map when the run failed).
+std::map<uint32_t, fs::path> run_session(const fs::path& program, const fs::path& standin,
+                                         const fs::path& work, bool english) {
+  const fs::path user = work / "user", shots = work / "captures";
+  fs::remove_all(work);
+  fs::create_directories(user);
+  fs::create_directories(shots);
+  std::ofstream(user / "devam.ini") << "# Korvan recomp devam kaydi\nbolum=0\nskor=0\ncan=1\n";
+  const std::string command =
+      "env -u KRV_TV_SES -u KRV_SENTEZ -u KRV_CRT SDL_VIDEO_DRIVER=offscreen SDL_AUDIO_DRIVER=dummy "
+      "SDL_RENDER_DRIVER=software SDL_FRAMEBUFFER_ACCELERATION=0 KRV_OTO=1 KRV_SANAL_SAAT=1 "
+      "KRV_KAYIT_DIZIN='" +
+      user.string() + "' KRV_KAYIT='" + shots.string() + "' KRV_KAYIT_ARALIK=100 KRV_GIRDI='" +
+      SESSION_SCRIPT + "' KRV_SURE=" + std::to_string(SESSION_MS) + " '" + program.string() + "' '" +
+      (standin / "game").string() + "' --pencere" + (english ? " --ingilizce" : "") + " > '" +
+      (work / "out.txt").string() + "' 2>&1";
+  std::map<uint32_t, fs::path> found;
+  if (std::system(command.c_str()) != 0) {
+    std::fprintf(stderr, "krv_contact_sheets: the program failed, see %s\n", (work / "out.txt").c_str());
+    return found;
+  }
+  for (const auto& e : fs::directory_iterator(shots)) {
+    const std::string name = e.path().filename().string();
+    if (name.rfind("kare_", 0) == 0) found[static_cast<uint32_t>(std::stoul(name.substr(5)))] = e.path();
+  }
+  return found;
+}
+
+// The captures nearest each moment, one row per language, labelled in the title's
+// small font.
+bool write_screens_sheet(const fs::path& program, const fs::path& standin, const fs::path& out,
+                         const std::vector<Sprite>& font, const std::array<uint32_t, 256>& pal) {
+  constexpr int TILE_W = 320, TILE_H = 240, GAP = 6, LABEL = 14;
+  Rgba sheet{GAP + MOMENT_COUNT * (TILE_W + GAP), GAP + 2 * (LABEL + TILE_H + GAP), {}};
+  sheet.px.assign(static_cast<size_t>(sheet.w) * sheet.h, 0x202028);
+  bool all = true;
+  for (int row = 0; row < 2; ++row) {
+    const bool english = row == 0;
+    const std::map<uint32_t, fs::path> shots =
+        run_session(program, standin, out / (english ? "screens_english" : "screens_turkish"), english);
+    for (int k = 0; k < MOMENT_COUNT; ++k) {
+      const int x = GAP + k * (TILE_W + GAP), y = GAP + row * (LABEL + TILE_H + GAP);
+      mock_text(sheet, font, pal, x, y + LABEL - 3,
+                std::string(MOMENTS[k].label) + (english ? " - ENGLISH" : " - TURKISH"), 1);
+      // The capture closest in time to the moment.
+      const fs::path* best = nullptr;
+      uint32_t best_gap = UINT32_MAX;
+      for (const auto& [ms, path] : shots) {
+        const uint32_t gap = ms > MOMENTS[k].ms ? ms - MOMENTS[k].ms : MOMENTS[k].ms - ms;
+        if (gap < best_gap) best_gap = gap, best = &path;
+      }
+      Rgba shot;
+      if (!best || !read_bmp(*best, shot)) {
+        all = false;
+        continue;
+      }
+      const Rgba tile = shrink(shot, TILE_W, TILE_H);
+      for (int j = 0; j < TILE_H; ++j)
+        for (int i = 0; i < TILE_W; ++i)
+          sheet.px[static_cast<size_t>(y + LABEL + j) * sheet.w + x + i] =
+              tile.px[static_cast<size_t>(j) * TILE_W + i];
+    }
+  }
+  write_png(out / "screens.png", sheet);
+  return all;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: krv_contact_sheets <standin dir> <out dir>\n");
+  if (argc != 3 && argc != 4) {
+    std::fprintf(stderr, "usage: krv_contact_sheets <standin dir> <out dir> [<program>]\n");
     return 2;
   }
   fs::path in = argv[1], out = argv[2];
@@ -363,6 +512,11 @@ int main(int argc, char** argv) {
     mock_text(im, gl, lb.pal, 180, 296, "ZARBELIK", 1);
     mock_text(im, banks["game/CARVED2.SBK"], lb.pal, 10, 470, image_text(exe, 6320, 30), 1);
     write_png(out / "mock_credits.png", im);
+  }
+  if (argc == 4) {
+    if (!pics.count("game/OPENING.PCX") || !banks.count("game/MINILET.SBK")) return 1;
+    if (!write_screens_sheet(argv[3], in, out, banks["game/MINILET.SBK"], pics["game/OPENING.PCX"].pal))
+      return 1;
   }
   return 0;
 }

@@ -12,7 +12,7 @@ namespace art {
 
 namespace {
 
-enum class Look { Gold, Glossy, Carved, Plain };
+enum class Look { Chrome, Glossy, Carved, Plain };
 
 struct FontStyle {
   const char* name;
@@ -65,11 +65,13 @@ bool is_lower(uint32_t cp) { return upper_of(cp) != cp; }
 // `row` counts from the baseline, so a letter and its accented form share a grain.
 int fill_colour(Look look, double t /* 0 bottom .. 1 cap top */, int x, int row) {
   switch (look) {
-    case Look::Gold: {
-      static const int ramp[] = {ORANGE + 3, ORANGE + 4, ORANGE + 5, GOLD + 3,
-                                 GOLD + 4,   GOLD + 5,   GOLD + 6,   GOLD + 7};
-      int i = std::clamp(static_cast<int>(t * 8), 0, 7);
-      return ramp[i];
+    case Look::Chrome: {
+      // Cool chrome: sky above the horizon line, grey ground below it. The menus mark
+      // a selected button by tinting it amber, so the plain face keeps clear of warm
+      // hues and the two states stay apart.
+      if (t > 0.55) return t > 0.85 ? ICE + 7 : (t > 0.7 ? ICE + 6 : ICE + 5);
+      if (t > 0.45) return STEEL + 2;
+      return STEEL + std::clamp(3 + static_cast<int>((0.45 - t) * 8), 3, 6);
     }
     case Look::Glossy: {
       if (t > 0.52) return t > 0.85 ? ICE + 7 : (t > 0.68 ? ICE + 6 : ICE + 5);
@@ -250,15 +252,15 @@ struct GlyphMaker {
               v = GOLD + 6;
             else if (!solid(x + 1, y + 1) || !solid(x + 1, y))
               v = BRONZE + 1;
-          } else if (style.look == Look::Gold && !solid(x, y - 1)) {
-            v = GOLD + 7;
+          } else if (style.look == Look::Chrome && !solid(x, y - 1)) {
+            v = GREY + 14;
           } else if (style.look == Look::Glossy && !solid(x, y - 1) && t > 0.5) {
             v = GREY + 14;
           }
         } else if (soft && inside(x, y) >= 60) {
           v = GREY + 7;
         } else if (o > 0 && near(x, y, o)) {
-          v = style.look == Look::Glossy ? BLUE : (style.look == Look::Carved ? GREY + 1 : BRONZE);
+          v = style.look == Look::Glossy ? BLUE : (style.look == Look::Carved ? GREY + 1 : BLUE + 1);
         } else if (sh > 0 && near(x - sh, y - sh, o)) {
           v = GREY + 1;
         }
@@ -365,7 +367,7 @@ Image glow_dot(int size, int ramp) {
 
 std::vector<NamedFile> make_fonts(bool turkish) {
   static const FontStyle STYLES[] = {
-      {"LETTERS.SBK", "DejaVuSans-Bold.ttf", 31, 0, 1, 1, Look::Gold, 60, 31, 10},
+      {"LETTERS.SBK", "DejaVuSans-Bold.ttf", 31, 0, 1, 1, Look::Chrome, 60, 31, 10},
       {"GLOSSY.SBK", "DejaVuSans-Bold.ttf", 15, 0, 1, 0, Look::Glossy, 40, 13, 4},
       {"CARVED2.SBK", "DejaVuSerif-Bold.ttf", 31, 24, 1, 0, Look::Carved, 39, 30, 4},
       {"PLAINLET.SBK", "DejaVuSans.ttf", 14, 0, 0, 0, Look::Plain, 30, 16, 5},

@@ -65,7 +65,7 @@ void picture_brick(Image& im, int x, int y, int ramp) {
 Palette backdrop_palette() {
   Palette p = base_palette();
   own_ramp(p, OWN_A, 24, {6, 8, 30}, {26, 14, 52});          // field, top to bottom
-  own_ramp(p, OWN_A + 24, 24, {14, 18, 50}, {44, 30, 84});   // lattice lines
+  own_ramp(p, OWN_A + 24, 24, {10, 13, 40}, {32, 19, 62});   // lattice lines, faint behind text
   own_ramp(p, OWN_B, 10, {60, 6, 20}, {250, 70, 90});        // floor glow
   own_ramp(p, OWN_C, 8, {10, 12, 26}, {34, 40, 70});         // score panel
   own_ramp(p, OWN_C + 8, 8, {40, 44, 60}, {200, 210, 230});  // wall metal
@@ -210,19 +210,23 @@ Image opening() {
     }
   }
   hline(im, 0, W - 1, horizon, OWN_A + 47);
-  // Band for the small lines at the bottom and the top.
-  for (int y = 446; y < H; ++y) hline(im, 0, W - 1, y, OWN_C + 8 + std::min(7, (y - 446) / 5));
-  hline(im, 0, W - 1, 446, CHROME + 2);
+  // Band for the small lines at the bottom and the top; its chrome edge stays above
+  // the first line's tallest letters.
+  for (int y = 444; y < H; ++y) hline(im, 0, W - 1, y, OWN_C + 8 + std::clamp((y - 446) / 5, 0, 7));
+  hline(im, 0, W - 1, 443, CHROME + 2);
   for (int y = 0; y < 14; ++y) hline(im, 0, W - 1, y, OWN_C + 8 + y / 2);
-  // The logo plate under the dot field, framed by the running sheen.
-  for (int y = 37; y < 115; ++y)
-    for (int x = 112; x < 530; ++x) {
-      bool rim = x < 115 || x >= 527 || y < 40 || y >= 112;
-      put(im, x, y, rim ? SHIMMER + ((x + y) / 4) % 16 : OWN_C + std::clamp(1 + (y - 37) / 13, 0, 7));
+  // The logo plate under the dot field. The dots are redrawn over the whole plate
+  // {112, 37, 530, 115} twenty times a second, so its inside is plain shading and
+  // the running sheen frames it from outside.
+  for (int y = 33; y < 119; ++y)
+    for (int x = 108; x < 534; ++x) {
+      const bool inside = x >= 112 && x < 530 && y >= 37 && y < 115;
+      put(im, x, y, inside ? OWN_C + std::clamp(1 + (y - 37) / 13, 0, 7) : SHIMMER + ((x + y) / 4) % 16);
     }
-  // Stray bricks tumbling in the sky.
-  const int bricks[][3] = {{34, 150, RED},     {70, 176, GOLD},    {28, 202, CYAN}, {566, 160, GREEN},
-                           {590, 188, VIOLET}, {548, 214, ORANGE}, {60, 122, BLUE}};
+  // Stray bricks tumbling in the sky beside the sun, below the two large lines of
+  // text (baselines 210 and 250) and clear of the board-editor hint.
+  const int bricks[][3] = {{40, 286, RED},     {92, 272, GOLD},    {150, 300, CYAN}, {470, 296, GREEN},
+                           {528, 270, VIOLET}, {580, 292, ORANGE}, {36, 150, BLUE}};
   for (const auto& b : bricks) picture_brick(im, b[0], b[1], b[2]);
   // A ball and its trail rising from the floor.
   for (int i = 0; i < 12; ++i)
@@ -295,7 +299,8 @@ Palette lobby_palette() {
   own_ramp(p, OWN_A + 24, 12, {50, 10, 20}, {230, 90, 60});   // ribbon one
   own_ramp(p, OWN_A + 36, 12, {10, 30, 60}, {60, 160, 230});  // ribbon two
   own_ramp(p, OWN_B, 10, {60, 60, 90}, {255, 255, 255});      // stars
-  own_ramp(p, OWN_C, 16, {20, 10, 0}, {255, 230, 150});       // caption rim light
+  own_ramp(p, OWN_C, 8, {20, 10, 0}, {255, 230, 150});        // caption rim light
+  own_ramp(p, OWN_C + 8, 8, {6, 4, 28}, {60, 44, 130});       // the scroll text's ribbon
   for (int i = 0; i < 16; ++i) p[SHIMMER + i] = {0, 0, 0};    // the screen lights the bars itself
   p[CREDITS_CYCLE] = {255, 200, 60};
   for (int i = 0; i < 8; ++i) p[DOT_CYCLE + i] = lerp({20, 20, 40}, {80, 80, 140}, i / 7.0);
@@ -315,6 +320,17 @@ void ribbon(Image& im, int top, int ramp_first, Face* face, const std::string& t
   draw_text(im, face, (W - w) / 2, top + 13, text, OWN_B + 9);
 }
 
+// The band {36, 440, 640, 475} behind the scroll text. The screen moves it four
+// pixels left each frame and shows it along a wave over the lower screen, so it
+// only changes from row to row: a dark cloth, darkest where the letters sit,
+// shading evenly to lighter seams.
+void scroll_ribbon(Image& im) {
+  for (int y = 440; y < 475; ++y) {
+    const int from_middle = std::abs(y - 457);
+    hline(im, 0, W - 1, y, OWN_C + 8 + std::clamp((from_middle - 3) / 2, 0, 7));
+  }
+}
+
 Image lobby(bool tr) {
   Image im = make_image(W, H);
   for (int y = 19; y < 169; ++y) hline(im, 0, W - 1, y, OWN_A + (y - 19) * 24 / 150);
@@ -330,6 +346,7 @@ Image lobby(bool tr) {
          tr ? "KORVAN  \xE2\x80\xA2  TUĞLA KIRMA OYUNU" : "KORVAN  \xE2\x80\xA2  A GAME OF BRICKS AND BALLS");
   ribbon(im, 362, OWN_A + 36, small, tr ? "OYNADIĞINIZ İÇİN TEŞEKKÜRLER" : "THANK YOU FOR PLAYING");
   close_face(small);
+  scroll_ribbon(im);
   return im;
 }
 

@@ -133,7 +133,7 @@ constexpr DataEntry TABLE[] = {
   f64(552, -0.35, "lasers: gun_left, from the paddle centre as a fraction of its width (where PIECES2 draws the barrels)"),
   f64(560, 0.35, "lasers: gun_right"),
   f64(568, 0.5, "not read: a spare half kept with the doubles"),
-  f64(576, 10.0, "credits screen: wave amplitude of the scroll text"),
+  f64(576, 24.0, "credits screen: wave amplitude of the scroll text (its ribbon swings over the lower screen)"),
   f64(584, 3.0, "credits screen: banner amplitude (keeps both strips inside the screen)"),
   f64(592, DEGREE, "main loop start, trig tables: trig_step, one degree in radians"),
   f64(600, TABLE_SCALE, "main loop start, trig tables: trig_scale (title dots divide by 1024)"),

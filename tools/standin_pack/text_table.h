@@ -13,7 +13,8 @@ inline constexpr uint32_t TEXT_ADDRESSES[] = {
     0x4178F0, 0x417904, 0x41791C, 0x41798C, 0x4179CC, 0x4179E8,
 };
 inline constexpr const char* TEXT_NAMES[] = {
-    "esc_devam", "esc_kaydet", "esc_ana_menu", "esc_cik", "menu_cevirmen", "cevirmen_etiket", "cevirmen_ad",
+    "esc_devam",     "esc_kaydet",      "esc_ana_menu", "esc_cik",
+    "menu_cevirmen", "cevirmen_etiket", "cevirmen_ad",  "kayit_hatasi",
 };
 
 // Every problem found in the text (empty when it is fit to ship): bad UTF-8,

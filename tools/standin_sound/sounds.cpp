@@ -153,12 +153,33 @@ void add_bell(Wave& w, double start, double f, double amp, double decay, const s
   }
 }
 
-// Normalises to a fixed peak and quantises to 8-bit unsigned.
-std::vector<double> finish(Wave& w, double peak) {
+// Mastering. The game's mixer adds the voices and clips the sum, and in play a lost
+// ball, a lost life, a breaking brick and a caught capsule often sound together, so
+// every effect keeps headroom: it is set to one loudness (the level of its loudest
+// 50 ms) with its peak held between PEAK_MIN and PEAK_MAX.
+constexpr double LOUDNESS = 0.14;
+constexpr double PEAK_MIN = 0.35, PEAK_MAX = 0.5;
+
+double loudest_window_rms(const Wave& w) {
+  const std::size_t n = w.s.size(), window = std::max<std::size_t>(1, static_cast<std::size_t>(w.rate / 20));
+  double most = 0.0;
+  for (std::size_t from = 0; from < n; from += window / 2) {
+    const std::size_t to = std::min(n, from + window);
+    double sum = 0.0;
+    for (std::size_t i = from; i < to; ++i) sum += w.s[i] * w.s[i];
+    most = std::max(most, std::sqrt(sum / static_cast<double>(window)));
+  }
+  return most;
+}
+
+std::vector<double> finish(Wave& w) {
   double max_abs = 0.0;
   for (double v : w.s) max_abs = std::max(max_abs, std::fabs(v));
-  if (max_abs > 0.0)
-    for (double& v : w.s) v *= peak / max_abs;
+  const double level = loudest_window_rms(w);
+  if (max_abs > 0.0 && level > 0.0) {
+    const double gain = std::clamp(LOUDNESS / level, PEAK_MIN / max_abs, PEAK_MAX / max_abs);
+    for (double& v : w.s) v *= gain;
+  }
   return w.s;
 }
 
@@ -588,10 +609,7 @@ std::vector<SoundFile> make_sounds() {
   waves.push_back(credits_loop());
   std::vector<SoundFile> files;
   for (std::size_t i = 0; i < waves.size(); ++i) {
-    // Loops play at full level from the first sample; the game sets their volume.
-    const double peak = waves[i].circular ? 0.7 : 0.9;
-    files.push_back(
-        {std::string(SOUND_ROLES[i].file), wav_from_samples(finish(waves[i], peak), waves[i].rate)});
+    files.push_back({std::string(SOUND_ROLES[i].file), wav_from_samples(finish(waves[i]), waves[i].rate)});
   }
   return files;
 }

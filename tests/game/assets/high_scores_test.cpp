@@ -53,6 +53,16 @@ TEST_F(HighScoresTest, InitLeavesAnExistingFileAlone) {
   EXPECT_FALSE(fs::exists(user_dir / "tally.dat"));
 }
 
+TEST_F(HighScoresTest, AWriteThatFailsIsReportedByEveryWriterAndLeavesNoFile) {
+  fs::create_directories(user_dir / "tally.dat.yeni");  // in the temporary file's way
+  EXPECT_NE(init_high_scores(), 0);
+  EXPECT_NE(write_high_scores(), 0);
+  EXPECT_FALSE(fs::exists(user_dir / "tally.dat"));
+  fs::remove(user_dir / "tally.dat.yeni");
+  EXPECT_EQ(init_high_scores(), 0);
+  EXPECT_EQ(init_high_scores(), 0) << "an existing file is left alone";
+}
+
 TEST_F(HighScoresTest, DefaultNamesAreCutToTheirField) {
   put_string(6276, std::string(60, 'L').c_str());
   init_high_scores();

@@ -130,6 +130,53 @@ TEST_F(SpriteBankTest, ZeroSizedFramesLoad) {
   EXPECT_EQ(frame_pixels(0, 2), Bytes{4});
 }
 
+// A frame without pixels may claim any size: loading it must not walk 2^31 empty
+// rows, and drawing it must neither draw nor loop. A 17-byte bank holds one such
+// frame; a full bank of them once took some forty minutes to load.
+TEST_F(SpriteBankTest, FramesOfNoAreaButHugeSidesLoadAndDrawWithoutWalkingTheirRows) {
+  struct Case {
+    const char* label;
+    int32_t width;
+    int32_t height;
+    int32_t frames;
+  };
+  const Case cases[] = {
+      {"one frame 0 x 2^31-1 (17 bytes)", 0, 0x7FFFFFFF, 1},
+      {"a full bank of them", 0, 0x7FFFFFFF, BANK_MAX_FRAMES},
+      {"one frame 2^31-1 x 0", 0x7FFFFFFF, 0, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Bytes file;
+    put_i32(file, c.frames);
+    for (int32_t k = 0; k < c.frames; ++k) {
+      put_i32(file, c.width);
+      put_i32(file, c.height);
+      file.push_back(' ');
+      put_i32(file, 0);
+    }
+    ASSERT_EQ(file.size(), 4u + 13u * static_cast<size_t>(c.frames));
+    game_file("TALL.SBK", file);
+
+    load_sprite_bank(0, "TALL.SBK");
+
+    EXPECT_EQ(bank_table[0].frame_count().get(), c.frames);
+    const SpriteFrame* f = sprite_frame(0, c.frames);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->width, static_cast<uint32_t>(c.width));
+    EXPECT_EQ(f->height, static_cast<uint32_t>(c.height));
+    Surface* target = create_surface(8, 8);
+    std::memset(target->pixels, 3, 64);
+    set_draw_target(target);
+    select_bank(0);
+    draw_frame(1, 0, 0);
+    draw_frame_opaque(c.frames, 2, 2);
+    EXPECT_EQ(Bytes(target->pixels, target->pixels + 64), Bytes(64, 3));
+    set_draw_target(nullptr);
+    destroy_surface(target);
+  }
+}
+
 TEST_F(SpriteBankTest, MissingBankEndsTheProgramWithStatusOne) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(load_sprite_bank(0, "NOWHERE.SBK"), ::testing::ExitedWithCode(1), "");

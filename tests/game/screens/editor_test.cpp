@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "frontend/save_notice.h"
 #include "game/assets/board_set.h"
 #include "game/play.h"
 #include "game/screens/editor.h"
@@ -101,9 +102,18 @@ TEST_F(EditorTest, LeftClickPutsTheSelectedKindIntoTheCellUnderThePointer) {
     std::optional<Cell> cell;
   };
   const std::vector<Case> cases = {
-      {21, 51, Cell{0, 0}},     {619, 349, Cell{19, 19}}, {49, 64, Cell{0, 0}},     {50, 65, Cell{1, 1}},
-      {170, 95, Cell{5, 3}},    {20, 100, std::nullopt},  {620, 100, std::nullopt}, {100, 50, std::nullopt},
-      {100, 350, std::nullopt}, {300, 10, std::nullopt},
+      {21, 51, Cell{0, 0}},
+      {619, 349, Cell{19, 19}},
+      {49, 64, Cell{0, 0}},
+      {50, 65, Cell{1, 1}},
+      {170, 95, Cell{5, 3}},
+      {20, 100, std::nullopt},
+      {620, 100, Cell{19, 3}},
+      {100, 50, std::nullopt},
+      {100, 350, std::nullopt},
+      {300, 10, std::nullopt},
+      // Right of the board the drawn pointer, held at x 599, stands over the last column.
+      {639, 349, Cell{19, 19}},
   };
   for (const Case& c : cases) {
     enter_editor();
@@ -273,6 +283,25 @@ TEST_F(EditorTest, SaveWritesThePerUserSetAndLoadReadsItBack) {
   EXPECT_EQ(stored(2, 19, 19), 20);
   EXPECT_EQ(cell(0, 1), 1);
   EXPECT_EQ(pixel(work, 75, 13), '1');
+}
+
+// The game has no word for a failed save; S tells the player with the program's
+// notice, and the set on disk stays as it was.
+TEST_F(EditorTest, ASaveThatFailsIsShownAndKeepsTheSetOnDisk) {
+  const std::filesystem::path standin = std::filesystem::path(KRV_STANDIN_DIR) / "game";
+  for (const char* name : {"LOBBY.PCX", "LETTERS.SBK"})
+    std::filesystem::copy_file(standin / name, game_dir / name);
+  enter_editor();
+  editor_key('S');
+  EXPECT_EQ(save_notice_showing(), 0) << "a save that worked says nothing, as in the game";
+  const Bytes saved = screens2_test::read_bytes(user_set());
+  std::filesystem::create_directories(user_dir / "BOARDS.BDS.yeni");
+  click(21, 51, 1);
+  editor_key('S');
+  EXPECT_EQ(save_notice_showing(), 1);
+  EXPECT_EQ(screens2_test::read_bytes(user_set()), saved);
+  EXPECT_EQ(stored(0, 0, 0), 1) << "the edit is kept in memory for another try";
+  save_notice_reset();
 }
 
 TEST_F(EditorTest, OtherKeysAndDamagedWordsChangeNothingUnsafe) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "frontend/save_notice.h"
 #include "game/assets/high_scores.h"
 #include "game/play.h"
 #include "game/screens/high_score_screen.h"
@@ -119,6 +120,27 @@ TEST_F(HighScoreScreenTest, EnterRereadsTheFileAndDoesNotRecreateAMissingOne) {
   EXPECT_EQ(new_place.get(), 0);
   EXPECT_EQ(high_score(0).score().get(), 500u);
   EXPECT_FALSE(std::filesystem::exists(tally()));
+}
+
+TEST_F(HighScoreScreenTest, ATableThatCannotBeWrittenIsShownAndKeepsTheFile) {
+  const std::filesystem::path standin = std::filesystem::path(KRV_STANDIN_DIR) / "game";
+  for (const char* name : {"LOBBY.PCX", "LETTERS.SBK"})
+    std::filesystem::copy_file(standin / name, game_dir / name);
+  enter_with(500);
+  const Bytes before = screens2_test::read_bytes(tally());
+  std::filesystem::create_directories(user_dir / "tally.dat.yeni");
+  type("AB");
+  name_entry_key(VK_RETURN);
+  EXPECT_EQ(table_shown.get(), 1) << "the table still shows the new entry";
+  EXPECT_EQ(new_place.get(), 0);
+  EXPECT_EQ(save_notice_showing(), 1);
+  EXPECT_EQ(screens2_test::read_bytes(tally()), before);
+  save_notice_reset();
+
+  std::filesystem::remove(user_dir / "tally.dat.yeni");
+  enter_with(500);
+  name_entry_key(VK_RETURN);
+  EXPECT_EQ(save_notice_showing(), 0);
 }
 
 TEST_F(HighScoreScreenTest, NameKeys) {

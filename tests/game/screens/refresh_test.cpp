@@ -3,12 +3,16 @@
 
 #include <vector>
 
+#include "game/assets/sprite_bank.h"
 #include "game/screens/refresh.h"
 #include "tests/game/screens/screen_fixture.h"
 
 namespace {
 
+using screen_test::Bytes;
+using screen_test::put_i32;
 using screen_test::ScreenTest;
+using screen_test::write_bytes;
 
 struct TouchCase {
   Rect a;
@@ -104,6 +108,29 @@ TEST_F(RefreshTest, MarkAllReachesBothBuffersOnlyWithABackBuffer) {
   mark_restore(5, 5, 6, 6);
   EXPECT_EQ(restore_counts.get(1), 2);
   EXPECT_EQ(restore_entry(1, 1).get().left, 5);
+}
+
+// A bank frame may claim a side of 2^31 - 1 (with no pixels): the marked rectangle
+// ends at the largest coordinate instead of wrapping below its start.
+TEST_F(RefreshTest, ASpriteWithAHugeSideMarksUpToTheLargestCoordinate) {
+  Bytes bank;
+  put_i32(bank, 1);
+  put_i32(bank, 0);
+  put_i32(bank, 0x7FFFFFFF);
+  bank.push_back(' ');
+  put_i32(bank, 0);
+  write_bytes(game_dir / "TALL.SBK", bank);
+  load_sprite_bank(0, "TALL.SBK");
+  select_bank(0);
+
+  draw_sprite(1, 30, 40);
+
+  ASSERT_EQ(restore_counts.get(restore_list_index.get() != 0 ? 1 : 0), 1);
+  const Rect marked = restore_entry(restore_list_index.get() != 0 ? 1 : 0, 0).get();
+  EXPECT_EQ(marked.left, 30);
+  EXPECT_EQ(marked.top, 40);
+  EXPECT_EQ(marked.right, 30);
+  EXPECT_EQ(marked.bottom, INT32_MAX);
 }
 
 TEST_F(RefreshTest, FrameWaitPacing) {

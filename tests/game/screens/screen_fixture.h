@@ -100,6 +100,36 @@ inline Bytes make_font(int32_t w) {
 
 inline constexpr uint64_t START_NS = 1000000000ull;  // the virtual clock starts at 1 s
 
+// A clean game memory, no banks or surfaces, the virtual clock at START_NS, no script;
+// returns a new temporary folder named after `tag`.
+inline fs::path fresh_screen_state(const char* tag) {
+  free_sprite_banks();
+  std::memset(game_memory, 0, GAME_MEMORY_SIZE);
+  for (void*& slot : pointer_slots) slot = nullptr;
+  use_virtual_clock(START_NS);
+  unsetenv("KRV_GIRDI");
+  unsetenv("KRV_SURE");
+  reset_input_script();
+  std::string pattern = (fs::temp_directory_path() / (std::string(tag) + "-XXXXXX")).string();
+  std::vector<char> buffer(pattern.begin(), pattern.end());
+  buffer.push_back('\0');
+  return fs::path(mkdtemp(buffer.data()));
+}
+
+// The primary surface with its back buffer, the work and picture surfaces, drawing to
+// the primary; returns the work surface.
+inline Surface* make_screen_surfaces() {
+  Surface* primary = create_primary_surface();
+  primary_surface_slot.set(primary);
+  back_buffer_slot.set(back_buffer());
+  Surface* work = create_surface(SCREEN_WIDTH, SCREEN_HEIGHT);
+  work_surface_slot.set(work);
+  picture_surface.set(create_surface(SCREEN_WIDTH, SCREEN_HEIGHT));
+  draw_target_slot.set(primary);
+  last_frame_ms.set(game_clock_ms());
+  return work;
+}
+
 class ScreenTest : public ::testing::Test {
  protected:
   fs::path root;
@@ -108,18 +138,7 @@ class ScreenTest : public ::testing::Test {
   Surface* work = nullptr;
 
   void SetUp() override {
-    free_sprite_banks();
-    std::memset(game_memory, 0, GAME_MEMORY_SIZE);
-    for (void*& slot : pointer_slots) slot = nullptr;
-    use_virtual_clock(START_NS);
-    unsetenv("KRV_GIRDI");
-    unsetenv("KRV_SURE");
-    reset_input_script();
-
-    std::string pattern = (fs::temp_directory_path() / "krv-screens-XXXXXX").string();
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back('\0');
-    root = fs::path(mkdtemp(buffer.data()));
+    root = fresh_screen_state("krv-screens");
     game_dir = root / "game";
     user_dir = root / "user";
     fs::create_directories(game_dir);
@@ -172,14 +191,7 @@ class ScreenTest : public ::testing::Test {
     write_bytes(game_dir / "LINES.SBK", make_font(8));
     write_bytes(game_dir / "SCROLL.SBK", make_font(12));
 
-    Surface* primary = create_primary_surface();
-    primary_surface_slot.set(primary);
-    back_buffer_slot.set(back_buffer());
-    work = create_surface(SCREEN_WIDTH, SCREEN_HEIGHT);
-    work_surface_slot.set(work);
-    picture_surface.set(create_surface(SCREEN_WIDTH, SCREEN_HEIGHT));
-    draw_target_slot.set(primary);
-    last_frame_ms.set(game_clock_ms());
+    work = make_screen_surfaces();
   }
 
   void TearDown() override {

@@ -73,7 +73,7 @@ inline Bytes make_brick_bank() {
 
 inline constexpr uint8_t HALL_COLOUR = 3;      // the high-score picture
 inline constexpr uint8_t BACKDROP_COLOUR = 2;  // the editor's picture
-inline constexpr uint64_t START_NS = 1000000000ull;
+using screen_test::START_NS;
 
 class Screens2Test : public ::testing::Test {
  protected:
@@ -84,18 +84,7 @@ class Screens2Test : public ::testing::Test {
   Surface* work = nullptr;
 
   void SetUp() override {
-    free_sprite_banks();
-    std::memset(game_memory, 0, GAME_MEMORY_SIZE);
-    for (void*& slot : pointer_slots) slot = nullptr;
-    use_virtual_clock(START_NS);
-    unsetenv("KRV_GIRDI");
-    unsetenv("KRV_SURE");
-    reset_input_script();
-
-    std::string pattern = (fs::temp_directory_path() / "krv-screens2-XXXXXX").string();
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back('\0');
-    root = fs::path(mkdtemp(buffer.data()));
+    root = screen_test::fresh_screen_state("krv-screens2");
     game_dir = root / "game";
     user_dir = root / "user";
     translation_dir = root / "tr";
@@ -144,15 +133,8 @@ class Screens2Test : public ::testing::Test {
     for (int f = 1; f <= 7; ++f) pointers.push_back({4, 4, 0, static_cast<uint8_t>(240 + f)});
     write_bytes(game_dir / "POINTER.SBK", make_bank(pointers));
 
-    Surface* primary = create_primary_surface();
-    primary_surface_slot.set(primary);
-    back_buffer_slot.set(back_buffer());
-    work = create_surface(SCREEN_WIDTH, SCREEN_HEIGHT);
-    work_surface_slot.set(work);
-    picture_surface.set(create_surface(SCREEN_WIDTH, SCREEN_HEIGHT));
-    draw_target_slot.set(primary);
+    work = screen_test::make_screen_surfaces();
     vsync_pacing.set(0);
-    last_frame_ms.set(game_clock_ms());
   }
 
   void TearDown() override {

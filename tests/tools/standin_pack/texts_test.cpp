@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <map>
 
@@ -57,6 +58,7 @@ constexpr TextPlace PLACES[] = {
     {"esc_kaydet", "LETTERS.SBK", -1, 0, false, 0},
     {"esc_ana_menu", "LETTERS.SBK", -1, 0, false, 0},
     {"esc_cik", "LETTERS.SBK", -1, 0, false, 0},
+    {"kayit_hatasi", "LETTERS.SBK", -1, 0, false, 0},  // the ESC menu and the save-failed band
 };
 
 const TextPlace* place_of(const std::string& key) {
@@ -222,6 +224,54 @@ TEST_F(TextTableTest, ReplacesTheGamesEnglishTexts) {
     std::string english(own, strnlen(own, exe->size() - at));
     EXPECT_NE(to_windows_1254(line.value).value_or(""), english) << line.key;
   }
+}
+
+// The value of `key`, or nothing.
+std::optional<std::string> value_of(const std::vector<TextLine>& lines, const std::string& key) {
+  for (const TextLine& line : lines)
+    if (line.key == key) return line.value;
+  return std::nullopt;
+}
+
+// Upper case for ASCII; the names compared here are plain Latin letters.
+std::string upper(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+// Every name after ": " in the string literals of `source` that begin with `prefix`.
+std::vector<std::string> names_in_literals(const std::string& source, const std::string& prefix) {
+  std::vector<std::string> names;
+  for (size_t at = source.find('"' + prefix); at != std::string::npos;
+       at = source.find('"' + prefix, at + 1)) {
+    const size_t end = source.find('"', at + 1), colon = source.find(": ", at);
+    if (end == std::string::npos || colon == std::string::npos || colon > end) continue;
+    names.push_back(source.substr(colon + 2, end - colon - 2));
+  }
+  return names;
+}
+
+// One translator everywhere: the Turkish credits' third line and title line name
+// the person the start menu's footer credits in both languages, who is also the
+// name the untranslated credits show.
+TEST_F(TextTableTest, NamesTheTranslatorTheMenuFooterAndTheCreditsName) {
+  const std::optional<std::string> name = value_of(lines, "cevirmen_ad");
+  const std::optional<std::string> title_line = value_of(lines, "menu_cevirmen");
+  ASSERT_TRUE(name && title_line);
+  ASSERT_GE(title_line->size(), name->size());
+  EXPECT_EQ(title_line->substr(title_line->size() - name->size()), *name) << *title_line;
+
+  const std::optional<Bytes> menu = read_bytes(std::string(KRV_SOURCE_DIR) + "/frontend/start_menu.cpp");
+  ASSERT_TRUE(menu);
+  const std::vector<std::string> footers =
+      names_in_literals(std::string(menu->begin(), menu->end()), "Recomp");
+  ASSERT_EQ(footers.size(), 2u) << "one footer per language";
+  for (const std::string& footer : footers) EXPECT_EQ(upper(footer), *name) << footer;
+
+  const std::optional<Bytes> credits = read_bytes(std::string(KRV_SOURCE_DIR) + "/game/screens/credits.cpp");
+  ASSERT_TRUE(credits);
+  EXPECT_NE(std::string(credits->begin(), credits->end()).find('"' + *name + '"'), std::string::npos)
+      << "the untranslated credits name someone else";
 }
 
 class TextFitTest : public TextTableTest {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <set>
+#include <vector>
 
 #include "tests/tools/standin_sound/format_readers.h"
 #include "tools/standin_sound/sound_roles.h"
@@ -51,8 +52,9 @@ TEST_P(EachSound, IsPlayableAudibleAndSensiblyLong) {
   EXPECT_LE(seconds, span.max_seconds) << span.file;
   const double peak = std::fabs(*std::max_element(
       w.samples.begin(), w.samples.end(), [](double a, double b) { return std::fabs(a) < std::fabs(b); }));
-  EXPECT_GT(peak, 0.5) << span.file << " is too quiet";
-  EXPECT_LT(peak, 1.0) << span.file << " clips";
+  // Mastered with headroom: the mixer adds overlapping effects and clips the sum.
+  EXPECT_GT(peak, 0.33) << span.file << " is too quiet";
+  EXPECT_LT(peak, 0.51) << span.file << " leaves the mix too little headroom";
   EXPECT_GT(rms(w.samples), 0.02) << span.file << " is nearly silent";
 }
 
@@ -76,6 +78,19 @@ TEST_P(EachSound, StartsAndEndsWithoutClicks) {
   }
 }
 
+// The level of the loudest 50 ms, which is what the ear compares between effects.
+double loudest_window_rms(const WavInfo& w) {
+  const std::size_t window = static_cast<std::size_t>(w.rate / 20);
+  double most = 0.0;
+  for (std::size_t from = 0; from < w.samples.size(); from += window / 2) {
+    double sum = 0.0;
+    for (std::size_t i = from; i < std::min(w.samples.size(), from + window); ++i)
+      sum += w.samples[i] * w.samples[i];
+    most = std::max(most, std::sqrt(sum / static_cast<double>(window)));
+  }
+  return most;
+}
+
 INSTANTIATE_TEST_SUITE_P(Files, EachSound, ::testing::ValuesIn(SPANS),
                          [](const auto& info) { return std::string(info.param.file).substr(0, 5); });
 
@@ -84,6 +99,21 @@ TEST(SoundSet, RolesNameEveryFileOnce) {
   for (const SoundRole& r : SOUND_ROLES) files.insert(r.file);
   EXPECT_EQ(files.size(), SOUND_ROLES.size());
   for (const SoundSpan& s : SPANS) EXPECT_EQ(files.count(s.file), 1u) << s.file;
+}
+
+TEST(SoundSet, ShareOneLoudness) {
+  std::vector<double> levels;
+  for (const SoundSpan& s : SPANS)
+    levels.push_back(loudest_window_rms(read_wav(read_file(game_path(s.file)))));
+  std::vector<double> sorted = levels;
+  std::sort(sorted.begin(), sorted.end());
+  const double median = sorted[sorted.size() / 2];
+  EXPECT_GT(median, 0.1);
+  EXPECT_LT(median, 0.2);
+  for (std::size_t i = 0; i < levels.size(); ++i) {
+    EXPECT_GT(levels[i], median / 2) << SPANS[i].file << " is much quieter than the others";
+    EXPECT_LT(levels[i], median * 2) << SPANS[i].file << " is much louder than the others";
+  }
 }
 
 TEST(SoundSet, SoundsDifferFromEachOther) {

@@ -1,0 +1,70 @@
+#include "app/help.h"
+
+#include <cstring>
+
+#ifndef KRV_VERSION
+#error "KRV_VERSION comes from the project version"
+#endif
+
+const char* version_line() { return "korvan-re " KRV_VERSION; }
+
+void write_help(FILE* out, const char* program) {
+  std::fprintf(
+      out,
+      "%s\n"
+      "Kullanım / Usage: %s [oyun klasörü / game folder] [--pencere] [--ingilizce] [--ozgun-esc] "
+      "[--hemen]\n"
+      "\n"
+      "Oyun klasörü, Korvan'un (1.07 ya da 1.09) KORVAN.EXE'sinin ve veri dosyalarının bulunduğu\n"
+      "klasördür. Verilmezse programın yanına, çalışma klasörüne ve hatırlanan klasöre bakılır.\n"
+      "The game folder holds KORVAN.EXE of Korvan (1.07 or 1.09) and its data files. Without it the\n"
+      "program looks beside itself, in the working folder and in the folder it remembers.\n"
+      "\n"
+      "Seçenekler / Options:\n"
+      "  --pencere      pencerede oyna / play in a window\n"
+      "  --ingilizce    çeviri olmadan / without the Turkish translation\n"
+      "  --ozgun-esc    Escape oyundaki gibi, ESC menüsü yok / Escape as in the game, no ESC menu\n"
+      "  --hemen        başlangıç menüsünü atla / skip the start menu\n"
+      "  --help, -h     bu yardım / this help\n"
+      "  --version      sürüm / version\n"
+      "\n"
+      "Başlatıcı komutları (standart çıktıya satır yazar) / Launcher commands (lines on standard output):\n"
+      "  --identify --game=YOL/PATH   klasörü, zip'i ya da kurulumu tanı / identify a folder, zip or "
+      "installer\n"
+      "  --prepare --game=YOL/PATH    ondan hazır oyun klasörü kur / build a ready game folder from it\n"
+      "  GAMEDECK_DATA                başlatıcının veri klasörü / the launcher's data folder\n"
+      "\n"
+      "Ortam değişkenleri / Environment variables:\n"
+      "  KRV_OTO=1            kutu yok, gizli pencere / no boxes, hidden window (automated runs)\n"
+      "  KRV_GORUNUR=1        KRV_OTO ile de pencereyi göster / show the window even with KRV_OTO\n"
+      "  KRV_PENCERE=GxY      pencere boyu / window size, e.g. 800x600\n"
+      "  KRV_YAN=N            yan süs / side style (0-3)\n"
+      "  KRV_CRT=0|1          CRT filtresi / CRT filter off or on\n"
+      "  KRV_SENTEZ=0|1       müzik SoundFont sentezleyicisinden / music through the SoundFont "
+      "synthesizer\n"
+      "  KRV_TV_SES=0|1       TV ses filtresi / TV sound filter\n"
+      "  KRV_KAYIT_DIZIN=DIR  kullanıcı klasörü / per-user folder (settings, saves, scores)\n"
+      "  KRV_KAYIT=DIR        kareleri kaydet / capture frames to DIR/kare_%%05u.bmp\n"
+      "  KRV_KAYIT_ARALIK=MS  kare kaydı aralığı / capture interval in ms\n"
+      "  KRV_GIRDI=SCRIPT     betikli girdi / scripted input\n"
+      "  KRV_SURE=MS          MS sonra bitir / end the run after MS milliseconds\n"
+      "  KRV_SANAL_SAAT=1     sanal saat / virtual time (exact, fast automated runs)\n"
+      "  KRV_SES_KAYIT=FILE   karışımı kaydet / record the mix as raw stereo float\n"
+      "  KRV_MIDI_LOG=FILE    MIDI iletilerini yaz / log the MIDI messages instead of playing them\n"
+      "  KRV_FPS, KRV_SES_IZ, KRV_MUS_IZ, KRV_BAYRAK_IZ   izler / traces on standard error\n",
+      version_line(), program);
+}
+
+int help_or_version(int argc, char** argv, FILE* out) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--version") == 0) {
+      std::fprintf(out, "%s\n", version_line());
+      return 0;
+    }
+    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+      write_help(out, argc > 0 && argv[0] ? argv[0] : "korvan-re");
+      return 0;
+    }
+  }
+  return -1;
+}
