@@ -168,7 +168,11 @@ void replace_intermediate(int32_t k) {
 void capture_window() {
   if (state.capture_path[0] == '\0') return;
   if (SDL_Surface* shot = SDL_RenderReadPixels(state.renderer, nullptr)) {
-    SDL_SaveBMP(shot, state.capture_path);
+    // One file format whichever renderer drew the window: 32-bit with opaque alpha.
+    SDL_Surface* argb =
+        shot->format == SDL_PIXELFORMAT_ARGB8888 ? shot : SDL_ConvertSurface(shot, SDL_PIXELFORMAT_ARGB8888);
+    if (argb) SDL_SaveBMP(argb, state.capture_path);
+    if (argb && argb != shot) SDL_DestroySurface(argb);
     SDL_DestroySurface(shot);
   }
   state.capture_path[0] = '\0';
