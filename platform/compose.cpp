@@ -861,6 +861,7 @@ ComposeRect compose_frame(const ComposeInput& in, uint32_t* out, int32_t pitch) 
         else
           plain_rows(job, first, last);
       },
-      crt);  // the plain picture is cheaper than handing it out
+      // A small change to the plain picture is cheaper than handing it out.
+      crt || static_cast<int64_t>(rect.w) * rect.h * 4 > static_cast<int64_t>(in.width) * in.height);
   return rect;
 }
