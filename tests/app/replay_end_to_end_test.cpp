@@ -1,6 +1,7 @@
 // One whole session in virtual time (start menu, credits, title, three serves lost one
 // after another, game over, name entry, the high-score table, the title, the board
-// editor with a save, a new game, the ESC menu's save and quit):
+// editor with a save, a new game whose first serve finishes the board, the ESC menu's
+// save and quit):
 // - run twice while every core is kept busy, it leaves the same bytes everywhere;
 // - its outcome matches the one kept in tests/app/replay/, so a change to the game's
 //   logic, timing or drawing that was not meant shows up, with the first differing
@@ -30,7 +31,9 @@ namespace {
 const fs::path EXPECTED = fs::path(KRV_SOURCE_DIR) / "tests/app/replay";
 
 // Times in ms of simulated time. The paddle is sent away from the ball after each
-// launch, so every serve is lost; "Replay" goes into the table.
+// launch, so every serve is lost; "Replay" goes into the table. In the editor,
+// Backspace empties board 0 and one brick goes where the next game's first serve
+// flies, so that serve finishes the board and the save is made on board 1.
 const char* const SESSION =
     "1000:K0D;1050:U0D;3000:K20;3050:U20;5500:M400,240;5600:L;5650:l;"
     "7800:L;7850:l;8300:M300,240;8800:M200,240;9300:M100,240;9800:M20,240;"
@@ -40,10 +43,9 @@ const char* const SESSION =
     "24000:L;24050:l;24500:M5,240;"
     "28000:K10;28050:K52;28100:U10;28150:K45;28200:K50;28250:K4C;28300:K41;28350:K59;28400:K0D;"
     "34000:L;34050:l;"
-    "37000:K11;37050:K70;37100:U11;38500:M21,51;38550:L;38600:l;38800:M150,400;38850:L;38900:l;"
-    "39000:M200,200;39050:L;39100:l;39300:K53;39500:K1B;"
-    "42000:M320,240;42100:L;42150:l;45000:L;45050:l;46000:K1B;46200:K28;46400:K0D";
-constexpr int SESSION_MS = 49000;
+    "37000:K11;37050:K70;37100:U11;38400:K08;38500:M395,177;38550:L;38600:l;39300:K53;39500:K1B;"
+    "42000:M320,240;42100:L;42150:l;45000:L;45050:l;49000:K1B;49200:K28;49400:K0D";
+constexpr int SESSION_MS = 52000;
 
 // What a session leaves: every file it wrote, by name.
 struct Outcome {
@@ -125,8 +127,9 @@ void expect_session_shape(const Outcome& o) {
   EXPECT_NE(o.files.at("midi.log"), "");
   for (const char* name : {"tally.dat", "devam.ini", "ayarlar.ini", "STANDARD.BDS"})
     EXPECT_NE(o.files.at(name), "(none)") << name << " was not written";
-  // The game over put "Replay" into the table.
+  // The game over put "Replay" into the table; the second game finished board 0.
   EXPECT_NE(o.files.at("tally.dat").find("Replay"), std::string::npos);
+  EXPECT_NE(o.files.at("devam.ini").find("bolum=1\n"), std::string::npos) << o.files.at("devam.ini");
 }
 
 TEST(ReplayEndToEnd, TheSameSessionGivesTheSameBytesOnABusyMachine) {
