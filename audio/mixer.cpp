@@ -30,7 +30,11 @@ struct MixerState {
   BiquadSection tv[TV_SECTION_COUNT];
   uint64_t trace_start_ns = 0;
   uint64_t trace_frames = 0;
+  // Read from the environment once, on the main thread, before the first mix: the
+  // mixing callback runs on the audio thread, where reading the environment would race
+  // with a change to it.
   bool recording_examined = false;
+  bool trace_mix = false;
   FILE* recording = nullptr;
   // Used when mix_buffer cannot grow: the request is mixed in pieces of this size.
   float reserve[2 * RESERVE_FRAMES];
@@ -173,7 +177,7 @@ void record_and_put(SDL_AudioStream* stream, const float* mix, int frames) {
 // Mixes `frames` for the stream (null: for the recording alone), in full even when the
 // buffer cannot grow.
 void produce(SDL_AudioStream* stream, int frames, int total_bytes) {
-  if (std::getenv("KRV_SES_IZ")) {
+  if (mixer.trace_mix) {
     const uint64_t now = ticks_ns();
     if (mixer.trace_start_ns == 0) mixer.trace_start_ns = now;
     mixer.trace_frames += static_cast<uint64_t>(frames);
@@ -181,10 +185,6 @@ void produce(SDL_AudioStream* stream, int frames, int total_bytes) {
                  static_cast<double>(now - mixer.trace_start_ns) / 1e9,
                  static_cast<double>(mixer.trace_frames) / 44100.0, frames, total_bytes,
                  stream ? SDL_GetAudioStreamQueued(stream) : 0, static_cast<void*>(stream));
-  }
-  if (!mixer.recording_examined) {
-    mixer.recording_examined = true;
-    if (const char* path = std::getenv("KRV_SES_KAYIT")) mixer.recording = std::fopen(path, "wb");
   }
   if (grow_mix_buffer(frames)) {
     mix_into(mixer.mix_buffer, frames);
@@ -234,6 +234,11 @@ void design_tv_filter() {
 }  // namespace
 
 int audio_open() {
+  if (!mixer.recording_examined) {
+    mixer.recording_examined = true;
+    mixer.trace_mix = std::getenv("KRV_SES_IZ") != nullptr;
+    if (const char* path = std::getenv("KRV_SES_KAYIT")) mixer.recording = std::fopen(path, "wb");
+  }
   if (mixer.virtual_output) {
     if (!mixer.virtual_open) mixer.virtual_frames = frames_at(ticks_ns());
     mixer.virtual_open = true;
