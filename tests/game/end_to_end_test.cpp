@@ -62,15 +62,11 @@ bool logo_area_differs(const Capture& a, const Capture& b) {
 TEST(EndToEnd, CreditsThenTitleWithMovingDots) {
   const fs::path& game = whole_program::standin_game();
   ASSERT_TRUE(fs::exists(game / "KORVAN.EXE"));
-  TempDir dir("e2e");
-  const fs::path captures = dir.path / "kareler";
-  const fs::path user = dir.path / "user";
-  fs::create_directories(captures);
-  fs::create_directories(user);
+  const whole_program::RunFolders folders("e2e");
+  const fs::path& captures = folders.captures;
+  const TempDir& dir = folders.dir;
 
-  whole_program::Launch launch;
-  launch.user = user;
-  launch.captures = captures;
+  whole_program::Launch launch = folders.launch();
   launch.script = std::to_string(KEY_AT_MS) + ":K20;5600:M320,240;5700:L;5750:l";
   launch.quit_ms = 6500;
   launch.switches = "--pencere --hemen --ingilizce";

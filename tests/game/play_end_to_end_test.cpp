@@ -47,15 +47,11 @@ double match(const Capture& c, const std::vector<uint32_t>& picture, int left, i
 TEST(PlayEndToEnd, PlayReachesTheScreenAndTheBallFlies) {
   const fs::path& game = whole_program::standin_game();
   ASSERT_TRUE(fs::exists(game / "KORVAN.EXE"));
-  TempDir dir("play-e2e");
-  const fs::path captures = dir.path / "kareler";
-  const fs::path user = dir.path / "user";
-  fs::create_directories(captures);
-  fs::create_directories(user);
+  const whole_program::RunFolders folders("play-e2e");
+  const fs::path& captures = folders.captures;
+  const TempDir& dir = folders.dir;
   const std::string at = std::to_string(PADDLE_AT);
-  whole_program::Launch launch;
-  launch.user = user;
-  launch.captures = captures;
+  whole_program::Launch launch = folders.launch();
   launch.script = "2500:K20;5600:M" + at + ",240;" + std::to_string(PLAY_AT_MS) + ":L;5750:l;" +
                   std::to_string(LAUNCH_AT_MS) + ":L;9050:l";
   launch.quit_ms = 10500;

@@ -162,6 +162,25 @@ inline std::string program_command(const Launch& l, const fs::path& out) {
          "' 2>&1";
 }
 
+// A fresh temporary folder with a run's captures folder and per-user folder, and a
+// launch that uses both.
+struct RunFolders {
+  TempDir dir;
+  fs::path captures;
+  fs::path user;
+  explicit RunFolders(const std::string& tag)
+      : dir(tag), captures(dir.path / "kareler"), user(dir.path / "user") {
+    fs::create_directories(captures);
+    fs::create_directories(user);
+  }
+  Launch launch() const {
+    Launch l;
+    l.user = user;
+    l.captures = captures;
+    return l;
+  }
+};
+
 struct Finished {
   int status = -1;
   std::string output;

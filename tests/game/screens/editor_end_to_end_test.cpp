@@ -43,18 +43,15 @@ double match(const Capture& c, const std::vector<uint32_t>& picture, int left, i
 TEST(EditorEndToEnd, CtrlF1OpensTheEditorAndSTheSetIsSaved) {
   const fs::path& game = whole_program::standin_game();
   ASSERT_TRUE(fs::exists(game / "KORVAN.EXE"));
-  TempDir dir("editor-e2e");
-  const fs::path captures = dir.path / "kareler";
-  const fs::path user = dir.path / "user";
-  fs::create_directories(captures);
-  fs::create_directories(user);
+  const whole_program::RunFolders folders("editor-e2e");
+  const fs::path& captures = folders.captures;
+  const fs::path& user = folders.user;
+  const TempDir& dir = folders.dir;
 
   // Space leaves the credits; Ctrl+F1 (virtual keys 0x11, 0x70) opens the editor; a
   // click puts kind 1 into cell (0, 0); a click on the palette at (150, 400) picks
   // kind 5, put into cell (6, 10) at (200, 200); S (0x53) saves.
-  whole_program::Launch launch;
-  launch.user = user;
-  launch.captures = captures;
+  whole_program::Launch launch = folders.launch();
   launch.script =
       "2500:K20;5000:K11;5050:K70;5100:U11;7000:M21,51;7050:L;7100:l;7400:M150,400;7450:L;7500:l;"
       "7600:M200,200;7650:L;7700:l;8000:K53";
