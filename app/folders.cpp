@@ -15,6 +15,7 @@ namespace {
 char g_game_folder[PATH_CAPACITY];
 char g_translation_folder[PATH_CAPACITY];
 char* g_user_folder = nullptr;  // owned, ends in "/"
+int (*g_durable_hook)(const char* path) = nullptr;
 
 void copy_path(char* out, const char* in) { std::snprintf(out, PATH_CAPACITY, "%s", in ? in : ""); }
 
@@ -332,8 +333,16 @@ int replace_commit(ReplacingFile& file) {
     fail(file, folder_error);
     return REPLACE_FAILED;
   }
+  if (g_durable_hook) {
+    if (const int hook_error = g_durable_hook(file.target); hook_error != 0) {
+      fail(file, hook_error);
+      return REPLACE_FAILED;
+    }
+  }
   return REPLACE_OK;
 }
+
+void set_durable_hook(int (*hook)(const char* path)) { g_durable_hook = hook; }
 
 int replace_file(const char* path, const uint8_t* data, size_t size) {
   ReplacingFile file;
@@ -421,7 +430,8 @@ void remove_user_file(const char* name) {
   const char* folder = user_folder();
   if (!folder) return;
   char path[PATH_CAPACITY];
-  if (find_in_folder(folder, name, path, sizeof path)) SDL_RemovePath(path);
+  if (find_in_folder(folder, name, path, sizeof path) && SDL_RemovePath(path) && g_durable_hook)
+    g_durable_hook(path);
 }
 
 namespace {

@@ -85,6 +85,11 @@ enum : int {
 };
 void set_replace_fault(int step, int error);
 
+// Called after a file is replaced or removed, before success is reported, where the
+// file system itself is not yet the durable store (the web page's, which keeps files
+// in the browser's storage). 0, or the errno that fails the replacement. Null: none.
+void set_durable_hook(int (*hook)(const char* path));
+
 // 1 when a folder was chosen (its path in buffer), 0 otherwise.
 int choose_folder_dialog(char* buffer, size_t capacity);
 // The same, telling a cancelled chooser from one the desktop cannot show at all.

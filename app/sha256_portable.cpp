@@ -53,7 +53,8 @@ void compress(uint32_t h[8], const uint8_t block[64]) {
 }  // namespace
 
 void sha256_portable(const uint8_t* bytes, size_t size, uint8_t digest[32]) {
-  uint32_t h[8] = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a, 0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19};
+  uint32_t h[8] = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a,
+                   0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19};
   size_t whole = size - size % 64;
   for (size_t offset = 0; offset < whole; offset += 64) compress(h, bytes + offset);
   // The tail, the 0x80 marker and the bit length: one block, or two when the tail

@@ -47,6 +47,7 @@ struct Presentation {
   char capture_path[1024] = {};
   uint32_t capture_count = 0;
   uint32_t last_capture_ms = 0;
+  void (*presented_listener)(const char* capture_path) = nullptr;
   uint64_t rate_count = 0;
   uint64_t rate_start_ms = 0;
   std::vector<uint32_t> picture = std::vector<uint32_t>(SCREEN_WIDTH * SCREEN_HEIGHT);
@@ -165,8 +166,11 @@ void replace_intermediate(int32_t k) {
   }
 }
 
-void capture_window() {
-  if (state.capture_path[0] == '\0') return;
+// Writes the frame's capture when one is due; the path written, or null.
+const char* capture_window() {
+  if (state.capture_path[0] == '\0') return nullptr;
+  static char written[sizeof state.capture_path];
+  std::memcpy(written, state.capture_path, sizeof written);
   if (SDL_Surface* shot = SDL_RenderReadPixels(state.renderer, nullptr)) {
     // One file format whichever renderer drew the window: 32-bit with opaque alpha.
     SDL_Surface* argb =
@@ -176,6 +180,11 @@ void capture_window() {
     SDL_DestroySurface(shot);
   }
   state.capture_path[0] = '\0';
+  return written;
+}
+
+void frame_presented(const char* capture) {
+  if (state.presented_listener) state.presented_listener(capture);
 }
 
 // The OpenGL driver's renderer string, with the renderer's context current.
@@ -456,8 +465,9 @@ void present_frame() {
   SDL_GetRenderOutputSize(state.renderer, &w, &h);
   if (state.own_composition) {
     present_composed(w, h);
-    capture_window();
+    const char* capture = capture_window();
     SDL_RenderPresent(state.renderer);
+    frame_presented(capture);
     pace();
     return;
   }
@@ -484,8 +494,9 @@ void present_frame() {
       SDL_RenderTexture(state.renderer, state.intermediate, nullptr, &d);
     }
   }
-  capture_window();
+  const char* capture = capture_window();
   SDL_RenderPresent(state.renderer);
+  frame_presented(capture);
   pace();
 }
 
@@ -493,6 +504,10 @@ void present_rgb_frame(const uint32_t* pixels) {
   state.rgb_frame = pixels;
   present_frame();
   state.rgb_frame = nullptr;
+}
+
+void set_presented_listener(void (*listener)(const char* capture_path)) {
+  state.presented_listener = listener;
 }
 
 void set_overlay(const uint32_t* argb) { state.overlay = argb; }

@@ -12,6 +12,10 @@ int video_is_open();
 
 // Builds and shows one picture from the primary surface (nothing without a window).
 void present_frame();
+// Called after every presented frame with the capture file written of it (KRV_KAYIT),
+// or null; null listener: none. A host that shares the thread with the program (the
+// web page) reads the shown frame and gets its turn here.
+void set_presented_listener(void (*listener)(const char* capture_path));
 // Shows a full-colour 640 x 480 XRGB picture instead of the primary surface, once.
 void present_rgb_frame(const uint32_t* pixels);
 // 640 x 480 ARGB laid over the picture, or null; the caller keeps it alive while set.

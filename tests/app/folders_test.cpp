@@ -106,6 +106,7 @@ struct FoldersFixture : ::testing::Test {
   void TearDown() override {
     set_translation_folder("");
     release_user_folder();
+    set_durable_hook(nullptr);
   }
   static std::string read_via(FILE* file) { return file ? read_stream(file) : std::string("<none>"); }
 };
@@ -386,6 +387,48 @@ TEST_F(FoldersFixture, AReplacementThatFailsAtAnyStepLeavesTheOldFileAndSaysWhy)
   EXPECT_EQ(file.error, ENOSPC);
   EXPECT_EQ(read_file(user / "tally.dat"), old);
   EXPECT_FALSE(fs::exists(user / "tally.dat.yeni"));
+}
+
+namespace {
+std::vector<std::string> durable_calls;
+int durable_answer = 0;
+int record_durable(const char* path) {
+  durable_calls.emplace_back(path);
+  return durable_answer;
+}
+}  // namespace
+
+// Where the file system is not the durable store, the store is asked after every
+// replacement or removal, and a refusal fails the save instead of reporting it made.
+TEST_F(FoldersFixture, TheDurableStoreIsAskedBeforeASaveCountsAsMade) {
+  durable_calls.clear();
+  durable_answer = 0;
+  set_durable_hook(record_durable);
+  const auto* bytes = reinterpret_cast<const uint8_t*>("new");
+  EXPECT_EQ(replace_user_file("tally.dat", bytes, 3), REPLACE_OK);
+  ASSERT_EQ(durable_calls.size(), 1u);
+  EXPECT_EQ(fs::path(durable_calls[0]), user / "tally.dat");
+
+  durable_answer = ENOSPC;
+  errno = 0;
+  EXPECT_EQ(replace_user_file("tally.dat", bytes, 2), REPLACE_FAILED);
+  EXPECT_EQ(errno, ENOSPC);
+  EXPECT_EQ(durable_calls.size(), 2u);
+
+  // A failed replacement never reaches the store.
+  set_replace_fault(REPLACE_STEP_RENAME, EXDEV);
+  EXPECT_EQ(replace_user_file("tally.dat", bytes, 1), REPLACE_FAILED);
+  set_replace_fault(REPLACE_STEP_NONE, 0);
+  EXPECT_EQ(durable_calls.size(), 2u);
+
+  durable_answer = 0;
+  remove_user_file("tally.dat");
+  EXPECT_FALSE(fs::exists(user / "tally.dat"));
+  ASSERT_EQ(durable_calls.size(), 3u);
+  EXPECT_EQ(fs::path(durable_calls[2]), user / "tally.dat");
+  remove_user_file("tally.dat");  // nothing left to remove: nothing to tell
+  EXPECT_EQ(durable_calls.size(), 3u);
+  set_durable_hook(nullptr);
 }
 
 TEST_F(FoldersFixture, AReplacementSurvivesShortWritesAndReportsAnUnflushedFolder) {

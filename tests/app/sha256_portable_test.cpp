@@ -35,7 +35,9 @@ std::string libcrypto_hex(const std::vector<uint8_t>& bytes) {
   return hex(digest);
 }
 
-std::vector<uint8_t> text(const char* s) { return std::vector<uint8_t>(s, s + std::char_traits<char>::length(s)); }
+std::vector<uint8_t> text(const char* s) {
+  return std::vector<uint8_t>(s, s + std::char_traits<char>::length(s));
+}
 
 }  // namespace
 
@@ -49,7 +51,8 @@ TEST(Sha256Portable, PublishedVectors) {
       {text("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
       {text("abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq"),
        "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
-      {std::vector<uint8_t>(1000000, 'a'), "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
+      {std::vector<uint8_t>(1000000, 'a'),
+       "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
   };
   for (const Case& c : cases) EXPECT_EQ(portable_hex(c.input), c.digest) << c.input.size() << " bytes";
 }

@@ -341,6 +341,35 @@ TEST_F(Presentation, CaptureIntervalNamesAndRateLog) {
   EXPECT_EQ(timer_pacing(), 1) << "a display without a 59-61 Hz rate paces by timer";
 }
 
+namespace {
+std::vector<std::string> presented;
+void note_presented(const char* capture) { presented.emplace_back(capture ? capture : "-"); }
+}  // namespace
+
+// The host hears of every presented frame, with the capture written of it, after the
+// capture is on disk.
+TEST_F(Presentation, TheHostHearsOfEveryFrameAndItsCapture) {
+  open("640x480");
+  unsetenv("KRV_KAYIT_ARALIK");  // one capture per second
+  use_virtual_clock((start_ms + 4'000'000) * 1'000'000);
+  presented.clear();
+  set_presented_listener(note_presented);
+  const std::string first = present();
+  for (int i = 0; i < 64; ++i) present_frame();
+  set_presented_listener(nullptr);
+  present_frame();
+  ASSERT_EQ(presented.size(), 65u);
+  EXPECT_EQ(presented[0], first);
+  EXPECT_TRUE(fs::exists(first));
+  int captures = 0;
+  for (const std::string& p : presented)
+    if (p != "-") {
+      ++captures;
+      EXPECT_TRUE(fs::exists(p)) << p;
+    }
+  EXPECT_EQ(captures, 2) << "the first frame and one a second later";
+}
+
 TEST_F(Presentation, EnvironmentSelectsWindowSizeFilterAndSides) {
   setenv("KRV_CRT", "1", 1);
   setenv("KRV_YAN", "3", 1);
