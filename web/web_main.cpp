@@ -1,0 +1,43 @@
+// The program's entry in the web page. The page's storage keeps the saves, the page
+// gets its turn after every frame, and the song follows the program's own clock, since
+// the page has no threads.
+#include <emscripten.h>
+
+#include "app/folders.h"
+#include "app/program.h"
+#include "audio/music.h"
+#include "platform/clock.h"
+#include "platform/video.h"
+
+namespace {
+
+// The page's storage is written asynchronously; a save counts once it is there.
+EM_ASYNC_JS(int, krv_page_persist, (const char* path), {
+  if (!Module.krvPersist) return 0;
+  return await Module.krvPersist(UTF8ToString(path));
+});
+
+EM_JS(void, krv_page_frame_shown, (const char* capture), {
+  if (Module.krvFrameShown) Module.krvFrameShown(capture ? UTF8ToString(capture) : null);
+});
+
+int persist(const char* path) { return krv_page_persist(path); }
+
+void frame_shown(const char* capture) {
+  krv_page_frame_shown(capture);
+  if (clock_is_virtual()) {
+    // Simulated time never sleeps: the page would not draw or answer until the run ends.
+    emscripten_sleep(0);
+  } else {
+    music_advance_to(ticks_ns());
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  set_durable_hook(persist);
+  set_presented_listener(frame_shown);
+  music_drive_from_caller(1);
+  return run_program(argc, argv);
+}
