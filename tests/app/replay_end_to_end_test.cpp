@@ -30,22 +30,27 @@ namespace {
 
 const fs::path EXPECTED = fs::path(KRV_SOURCE_DIR) / "tests/app/replay";
 
-// Times in ms of simulated time. The paddle is sent away from the ball after each
-// launch, so every serve is lost; "Replay" goes into the table. In the editor,
-// Backspace empties board 0 and one brick goes where the next game's first serve
-// flies, so that serve finishes the board and the save is made on board 1.
-const char* const SESSION =
-    "1000:K0D;1050:U0D;3000:K20;3050:U20;5500:M400,240;5600:L;5650:l;"
-    "7800:L;7850:l;8300:M300,240;8800:M200,240;9300:M100,240;9800:M20,240;"
-    "12500:L;12550:l;13000:M600,240;13500:M630,240;"
-    "16500:L;16550:l;17000:M320,240;17300:M10,240;"
-    "20500:L;20550:l;21000:M639,240;"
-    "24000:L;24050:l;24500:M5,240;"
-    "28000:K10;28050:K52;28100:U10;28150:K45;28200:K50;28250:K4C;28300:K41;28350:K59;28400:K0D;"
-    "34000:L;34050:l;"
-    "37000:K11;37050:K70;37100:U11;38400:K08;38500:M395,177;38550:L;38600:l;39300:K53;39500:K1B;"
-    "42000:M320,240;42100:L;42150:l;45000:L;45050:l;49000:K1B;49200:K28;49400:K0D";
-constexpr int SESSION_MS = 52000;
+// The session's script, length and switches, kept beside its outcome so that other
+// runners of the same session (the browser tests) read the same one.
+struct Session {
+  std::string script;
+  int length_ms = 0;
+  std::string switches;
+};
+
+const Session& session() {
+  static const Session kept = [] {
+    Session s;
+    std::istringstream in(read_file(EXPECTED / "session.txt"));
+    for (std::string line; std::getline(in, line);) {
+      if (line.rfind("script: ", 0) == 0) s.script = line.substr(8);
+      if (line.rfind("length_ms: ", 0) == 0) s.length_ms = std::stoi(line.substr(11));
+      if (line.rfind("switches: ", 0) == 0) s.switches = line.substr(10);
+    }
+    return s;
+  }();
+  return kept;
+}
 
 // What a session leaves: every file it wrote, by name.
 struct Outcome {
@@ -65,9 +70,10 @@ Outcome run_session(const TempDir& dir) {
   launch.user = user;
   launch.captures = captures;
   launch.capture_every = 1000;
-  launch.script = SESSION;
-  launch.quit_ms = SESSION_MS;
-  launch.switches = "--pencere --ingilizce";
+  EXPECT_FALSE(session().script.empty()) << "no script in " << EXPECTED / "session.txt";
+  launch.script = session().script;
+  launch.quit_ms = session().length_ms;
+  launch.switches = session().switches;
   launch.unset = "-u KRV_TV_SES -u KRV_SENTEZ -u KRV_CRT -u KRV_MUS_IZ -u KRV_SES_IZ";
   launch.automatic = false;  // the settings are saved as a player's would be
   launch.extra_env = "KRV_SES_KAYIT='" + (dir.path / "mix.f32").string() + "' KRV_MIDI_LOG='" +
