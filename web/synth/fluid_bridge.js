@@ -47,8 +47,8 @@ mergeInto(LibraryManager.library, {
         var absolute = FS.lookupPath(path, {follow: true}).path;
         var data = FS.readFile(absolute);
         var dir = absolute.substring(0, absolute.lastIndexOf('/'));
-        if (dir) m['FS'].mkdirTree(dir);
-        m['FS'].writeFile(absolute, data);
+        if (dir) m['FS']['mkdirTree'](dir);
+        m['FS']['writeFile'](absolute, data);
         mirrored = absolute;
       } catch (e) {
         // not a file the game has: passed on as it stands
@@ -58,7 +58,7 @@ mergeInto(LibraryManager.library, {
         return fn(name);
       } finally {
         m['_free'](name);
-        if (mirrored !== null) m['FS'].unlink(mirrored);
+        if (mirrored !== null) m['FS']['unlink'](mirrored);
       }
     },
 

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Builds synth_probe natively against FluidSynth and for the web against fluid_bridge (with
 # the game's link settings), runs both (the web one under node, FluidSynth's wasm module
-# loaded first as on the page) and compares what they rendered. Exits non-zero when a
-# check fails.
+# loaded first as on the page) and compares what they rendered; then, where Chromium is
+# installed, runs the web one on a page too. Exits non-zero when a check fails.
 #
 # Usage: web/synth/test/run.sh [BUILD_DIR]   (default: build-websynth/ at the top of the tree)
-# Needs: g++, pkg-config, libfluidsynth-dev, em++, node, npm, timgm6mb-soundfont.
+# Needs: g++, pkg-config, libfluidsynth-dev, em++, node, npm, python3, timgm6mb-soundfont;
+# chromium if the page is to be tried.
 set -euo pipefail
 
 HERE=$(cd "$(dirname "$0")" && pwd)
@@ -78,6 +79,43 @@ node "$HERE/compare.js" "$BUILD/native/output.txt" "$BUILD/native/samples.f32" \
   "$BUILD/web/output.txt" "$BUILD/web/samples.f32" >"$BUILD/compare.txt" 2>&1 || code=$?
 cat "$BUILD/compare.txt"
 tally "$BUILD/compare.txt" "$code"
+
+# The same probe on a page in headless Chromium, served from this machine only: the
+# loader's page path, which must give the very numbers node gave.
+if command -v chromium >/dev/null 2>&1; then
+  echo "run.sh: web probe in Chromium"
+  PAGE="$BUILD/page"
+  rm -rf "$PAGE"
+  mkdir -p "$PAGE"
+  cp "$HERE/probe.html" "$PAGE/index.html"
+  cp "$SYNTH/synth_loader.js" "$BUILD/web/synth_probe.js" "$BUILD/web/synth_probe.wasm" "$PAGE/"
+  cp "$MODULE" "$PAGE/libfluidsynth.js"
+  python3 -m http.server 0 --bind 127.0.0.1 --directory "$PAGE" >"$BUILD/http.txt" 2>&1 &
+  server=$!
+  port=""
+  for _ in $(seq 50); do
+    port=$(sed -n 's/.* port \([0-9]*\).*/\1/p' "$BUILD/http.txt" | head -n 1)
+    [ -n "$port" ] && break
+    sleep 0.1
+  done
+  code=0
+  timeout 120 chromium --headless --no-sandbox --disable-gpu --virtual-time-budget=30000 \
+    --dump-dom "http://127.0.0.1:$port/index.html" >"$BUILD/page.html" 2>"$BUILD/chromium.txt" || code=$?
+  kill "$server"
+  wait "$server" 2>/dev/null || true
+  sed -n '/<pre id="out">/,/<\/pre>/p' "$BUILD/page.html" | sed 's/<[^>]*>//g' >"$BUILD/browser.txt"
+  cat "$BUILD/browser.txt"
+  tally "$BUILD/browser.txt" "$code"
+  if diff <(grep '^stat ' "$BUILD/web/output.txt") <(grep '^stat ' "$BUILD/browser.txt") >/dev/null; then
+    echo "ok the page measured what node measured"
+    passed=$((passed + 1))
+  else
+    echo "FAIL the page measured otherwise than node"
+    failed=$((failed + 1))
+  fi
+else
+  echo "run.sh: no chromium: the page is not tried"
+fi
 
 echo "websynth: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]

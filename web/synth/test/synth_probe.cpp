@@ -238,6 +238,10 @@ int main(int argc, char** argv) {
   fluid_synth_program_change(synth, 0, 24);
   fluid_synth_noteon(synth, 0, 64, 90);
   fluid_synth_noteon(synth, DRUM_CHANNEL, 38, 100);
+  // The kit on a channel of its own type, by its bank alone.
+  check(fluid_synth_bank_select(synth, 2, 128) == FLUID_OK, "bank_select melodic channel");
+  fluid_synth_program_change(synth, 2, 0);
+  fluid_synth_noteon(synth, 2, 40, 100);
   render(synth, RATE / 10, song);
   song.stat("second");
 
