@@ -95,6 +95,10 @@ if [ ! -f "$ZLIB_WEB/lib/libz.a" ]; then
   mv "$ZLIB_WEB.tmp" "$ZLIB_WEB"
 fi
 
+# The music's SoundFont synthesizer for the page: FluidSynth built for wasm, from npm.
+synth_files=$(web/synth/fetch.sh "$OUT/npm")
+synth_file() { echo "$synth_files" | awk -v k="$1" '$1 == k {print $2}'; }
+
 # The game for the page.
 emcmake cmake -S web -B "$OUT/game" -G Ninja -DKRV_HOST_BUILD="$HOST" -DKRV_SDL3_WEB="$SDL_WEB" \
   -DKRV_ZLIB_WEB="$ZLIB_WEB" -DKRV_SDL_FORCED_HEADER="$FORCED" >/dev/null
@@ -107,8 +111,11 @@ fi
 SITE="$OUT/site"
 rm -rf "$SITE.tmp"
 mkdir -p "$SITE.tmp"
-cp "$OUT/game"/korvan.{html,js,wasm,data} "$OUT/game/page.js" "$SITE.tmp/"
+cp "$OUT/game"/korvan.{html,js,wasm,data} "$OUT/game/page.js" "$OUT/game/synth_loader.js" "$SITE.tmp/"
+cp "$(synth_file module)" "$SITE.tmp/"
+cp "$HOST/icons/64x64/korvan-re.png" "$SITE.tmp/"
 mkdir -p "$SITE.tmp/licences"
+cp "$(synth_file license-module)" "$SITE.tmp/licences/fluidsynth.txt"
 [ -f /usr/share/doc/timgm6mb-soundfont/copyright ] &&
   cp /usr/share/doc/timgm6mb-soundfont/copyright "$SITE.tmp/licences/soundfont.txt"
 rm -rf "$SITE"

@@ -11,7 +11,7 @@
   const UPLOAD = STORE + "/upload";
   const STANDIN = "/share/korvan-re/game";
 
-  const krv = (window.krv = { status: "loading", exitCode: null, frames: [], log: [], started: 0, firstFrameMs: null });
+  const krv = (window.krv = { status: "loading", exitCode: null, frames: [], log: [], shown: 0, started: 0, firstFrameMs: null });
   const keepFrames = params.get("krv_frames") === "1";
   // For the tests: bytes as base64, in slices small enough for the call stack.
   krv.base64 = function (bytes) {
@@ -74,6 +74,8 @@
     print: (text) => note(text, false),
     printErr: (text) => note(text, true),
     preRun: [
+      // The music's SoundFont synthesizer, a wasm module of its own, is ready first.
+      KorvanSynthLoader.preRun("libfluidsynth-2.4.6.js"),
       function () {
         for (const [key, value] of params) if (/^(KRV|SDL)_/.test(key)) ENV[key] = value;
         if (own || pending) ENV.GAMEDECK_DATA = LAUNCHER;
@@ -102,6 +104,7 @@
     },
     krvPersist: persist,
     krvFrameShown(capture) {
+      krv.shown++;
       if (krv.firstFrameMs === null) krv.firstFrameMs = performance.now();
       if (capture && keepFrames) grab(capture);
     },

@@ -11,17 +11,29 @@
 
 namespace {
 
-// The page's storage is written asynchronously; a save counts once it is there.
-EM_ASYNC_JS(int, krv_page_persist, (const char* path), {
-  if (!Module.krvPersist) return 0;
-  return await Module.krvPersist(UTF8ToString(path));
+// The page's storage is written asynchronously; a save counts once it is there. The
+// program sleeps until then (a promise awaited in place would leave this emscripten's
+// runtime unable to end the run when main returns next).
+EM_JS(void, krv_page_persist_start, (const char* path), {
+  Module.krvPersisted = -1;
+  if (!Module.krvPersist) {
+    Module.krvPersisted = 0;
+    return;
+  }
+  Module.krvPersist(UTF8ToString(path)).then(function(error) { Module.krvPersisted = error; });
 });
+EM_JS(int, krv_page_persisted, (), { return Module.krvPersisted; });
 
 EM_JS(void, krv_page_frame_shown, (const char* capture), {
   if (Module.krvFrameShown) Module.krvFrameShown(capture ? UTF8ToString(capture) : null);
 });
 
-int persist(const char* path) { return krv_page_persist(path); }
+int persist(const char* path) {
+  krv_page_persist_start(path);
+  int error;
+  while ((error = krv_page_persisted()) < 0) emscripten_sleep(1);
+  return error;
+}
 
 void frame_shown(const char* capture) {
   krv_page_frame_shown(capture);

@@ -1,0 +1,211 @@
+// The browser tests: the page in headless Chromium against the desktop program on the
+// same scripts, in virtual time, so both must give the same pictures, sound and saves.
+// Run through tests/web/run.sh, which serves the page and passes the options below.
+import { spawnSync } from "node:child_process";
+import { createRequire } from "node:module";
+import fs from "node:fs";
+import os from "node:os";
+import path from "node:path";
+
+const options = {};
+for (let i = 2; i < process.argv.length; i += 2) options[process.argv[i].replace(/^--/, "")] = process.argv[i + 1];
+const puppeteer = createRequire(path.join(options.npm, "package.json"))("puppeteer-core");
+
+const STANDIN = "/share/korvan-re/game";
+const USER = "/libsdl/Korvan-Recomp/Korvan"; // the page's per-user folder, in the browser's storage
+const SAVES = ["ayarlar.ini", "tally.dat", "devam.ini", "STANDARD.BDS"];
+
+function readSession(file) {
+  const session = {};
+  for (const line of fs.readFileSync(file, "utf8").split("\n")) {
+    const m = /^(\w+): (.*)$/.exec(line);
+    if (m) session[m[1]] = m[2];
+  }
+  return { script: session.script, lengthMs: Number(session.length_ms), switches: session.switches.split(" ") };
+}
+
+// --- a small runner: named tests, each failure said with its reason -------------------
+const tests = [];
+const test = (name, body) => tests.push({ name, body });
+class Failure extends Error {}
+function check(condition, message) {
+  if (!condition) throw new Failure(message);
+}
+
+// --- the desktop program ------------------------------------------------------------------
+function runDesktop(env, args) {
+  const clean = Object.fromEntries(Object.entries(process.env).filter(([k]) => !/^(KRV_|SDL_|GAMEDECK_)/.test(k)));
+  const run = spawnSync(options.program, args, {
+    env: {
+      ...clean,
+      SDL_VIDEO_DRIVER: "offscreen",
+      SDL_AUDIO_DRIVER: "dummy",
+      SDL_RENDER_DRIVER: "software",
+      SDL_FRAMEBUFFER_ACCELERATION: "0",
+      ...env,
+    },
+    encoding: "utf8",
+    timeout: 300000,
+  });
+  check(run.status === 0, `the desktop program ended with ${run.status}: ${run.stderr}`);
+}
+
+// A 32-bit capture's pixels as RGB rows from the top.
+function bmpRgb(bytes) {
+  const offset = bytes.readUInt32LE(10);
+  const width = bytes.readInt32LE(18);
+  const rawHeight = bytes.readInt32LE(22);
+  const height = Math.abs(rawHeight);
+  const rgb = Buffer.alloc(width * height * 3);
+  for (let y = 0; y < height; y++) {
+    const row = rawHeight > 0 ? height - 1 - y : y;
+    for (let x = 0; x < width; x++) {
+      const i = offset + (row * width + x) * 4;
+      const o = (y * width + x) * 3;
+      rgb[o] = bytes[i + 2];
+      rgb[o + 1] = bytes[i + 1];
+      rgb[o + 2] = bytes[i];
+    }
+  }
+  return { width, height, rgb };
+}
+
+// --- the page -------------------------------------------------------------------------------
+const browser = await puppeteer.launch({
+  executablePath: options.chromium,
+  headless: true,
+  args: [
+    "--disable-gpu",
+    "--disable-quic",
+    "--no-first-run",
+    "--disable-background-networking",
+    "--disable-component-update",
+    "--disable-sync",
+    "--autoplay-policy=no-user-gesture-required",
+    // Chromium refuses to start as root with its sandbox on.
+    ...(process.getuid?.() === 0 ? ["--no-sandbox"] : []),
+  ],
+});
+const page = await browser.newPage();
+await page.setViewport({ width: 800, height: 600, deviceScaleFactor: 1 });
+const pageErrors = [];
+page.on("pageerror", (error) => pageErrors.push(error.message));
+
+function pageUrl(params, args) {
+  const query = new URLSearchParams(params);
+  for (const arg of args) query.append("krv_args", arg);
+  return options.url + "?" + query.toString();
+}
+
+async function runPage(params, args) {
+  await page.goto(pageUrl(params, args));
+  await page.waitForFunction(() => window.krv && (krv.status === "exited" || krv.status === "error"), {
+    timeout: 600000,
+    polling: 200,
+  });
+  const result = await page.evaluate(() => ({ status: krv.status, code: krv.exitCode, log: krv.log.slice(-10) }));
+  check(result.status === "exited" && result.code === 0, `the page's run ended ${result.status} ${result.code}: ${result.log.join("\n")}`);
+}
+
+const pageFile = async (file) => {
+  const b64 = await page.evaluate((p) => krv.readFile(p), file);
+  return b64 === null ? null : Buffer.from(b64, "base64");
+};
+
+// --- the session, once on each side ---------------------------------------------------------
+const session = readSession(options.session);
+const work = fs.mkdtempSync(path.join(os.tmpdir(), "krv-web-"));
+const desktop = { captures: path.join(work, "kareler"), user: path.join(work, "user") };
+fs.mkdirSync(desktop.captures);
+fs.mkdirSync(desktop.user);
+const common = {
+  KRV_SANAL_SAAT: "1",
+  KRV_KAYIT_ARALIK: "1000",
+  KRV_SENTEZ: "0",
+  KRV_GIRDI: session.script,
+  KRV_SURE: String(session.lengthMs),
+  KRV_PENCERE: "640x480",
+};
+
+test("the replay session shows the desktop program's pictures, frame for frame", async () => {
+  runDesktop(
+    {
+      ...common,
+      KRV_KAYIT: desktop.captures,
+      KRV_KAYIT_DIZIN: desktop.user,
+      KRV_SES_KAYIT: path.join(work, "mix.f32"),
+      KRV_MIDI_LOG: path.join(work, "midi.log"),
+    },
+    [options.game, ...session.switches],
+  );
+  await runPage(
+    { ...common, KRV_KAYIT: "/kayit", KRV_SES_KAYIT: "/kayit/mix.f32", KRV_MIDI_LOG: "/kayit/midi.log", krv_frames: "1" },
+    [STANDIN, ...session.switches],
+  );
+  const names = fs.readdirSync(desktop.captures).filter((n) => n.startsWith("kare_")).sort();
+  const frames = await page.evaluate(() => krv.frames.map((f) => f.name));
+  check(names.length >= 40, `the desktop run captured only ${names.length} frames`);
+  check(JSON.stringify(frames) === JSON.stringify(names), `the page captured ${frames.join(" ")}; the desktop ${names.join(" ")}`);
+  for (let i = 0; i < names.length; i++) {
+    const file = fs.readFileSync(path.join(desktop.captures, names[i]));
+    const want = bmpRgb(file);
+    const shown = await page.evaluate((k) => {
+      const f = krv.frames[k];
+      return { width: f.width, height: f.height, b64: krv.base64(f.pixels) };
+    }, i);
+    check(shown.width === 640 && shown.height === 480, `${names[i]}: the canvas is ${shown.width}x${shown.height}`);
+    const rgba = Buffer.from(shown.b64, "base64");
+    let differing = 0;
+    for (let p = 0; p < 640 * 480; p++)
+      for (let c = 0; c < 3; c++) if (rgba[p * 4 + c] !== want.rgb[p * 3 + c]) differing++;
+    check(differing === 0, `${names[i]}: ${differing} colour values of the canvas differ from the desktop's frame`);
+    const written = await pageFile("/kayit/" + names[i]);
+    check(written && written.equals(file), `${names[i]}: the page's capture file differs from the desktop's`);
+  }
+});
+
+test("the session's sound and music log are the desktop program's", async () => {
+  const mix = await pageFile("/kayit/mix.f32");
+  const want = fs.readFileSync(path.join(work, "mix.f32"));
+  check(mix && mix.length > 44100 * 8 * 40, `the page recorded ${mix ? mix.length : 0} bytes of sound`);
+  let peak = 0;
+  for (let i = 0; i + 4 <= mix.length; i += 4) peak = Math.max(peak, Math.abs(mix.readFloatLE(i)));
+  check(peak > 0.05, `the page's recording is silent (peak ${peak})`);
+  check(mix.equals(want), `the page's recording differs from the desktop's (${mix.length} and ${want.length} bytes)`);
+  const log = await pageFile("/kayit/midi.log");
+  check(log && log.equals(fs.readFileSync(path.join(work, "midi.log"))), "the page's music log differs from the desktop's");
+});
+
+test("the saves are the desktop program's and survive a reload", async () => {
+  const before = {};
+  for (const name of SAVES) {
+    before[name] = await pageFile(`${USER}/${name}`);
+    const want = fs.readFileSync(path.join(desktop.user, name));
+    check(before[name] && before[name].equals(want), `${name}: the page saved other bytes than the desktop program`);
+  }
+  // A new start of the page that only asks for the program's version: nothing of the
+  // saves is touched, and they must come back from the browser's storage.
+  await runPage({}, ["--version"]);
+  for (const name of SAVES) {
+    const after = await pageFile(`${USER}/${name}`);
+    check(after && after.equals(before[name]), `${name} did not survive the reload`);
+  }
+});
+
+let failed = 0;
+for (const t of tests) {
+  const started = Date.now();
+  try {
+    await t.body();
+    check(pageErrors.length === 0, `the page reported errors: ${pageErrors.join("; ")}`);
+    console.log(`web test ok: ${t.name} (${((Date.now() - started) / 1000).toFixed(1)} s)`);
+  } catch (error) {
+    failed++;
+    console.log(`web test FAILED: ${t.name}\n  ${error instanceof Failure ? error.message : error.stack}`);
+  }
+  pageErrors.length = 0;
+}
+await browser.close();
+fs.rmSync(work, { recursive: true, force: true });
+console.log(failed ? `web tests: ${failed} of ${tests.length} failed` : `web tests: all ${tests.length} passed`);
+process.exit(failed ? 1 : 0);
