@@ -430,8 +430,18 @@ void remove_user_file(const char* name) {
   const char* folder = user_folder();
   if (!folder) return;
   char path[PATH_CAPACITY];
-  if (find_in_folder(folder, name, path, sizeof path) && SDL_RemovePath(path) && g_durable_hook)
-    g_durable_hook(path);
+  if (find_in_folder(folder, name, path, sizeof path)) remove_file(path);
+}
+
+int remove_file(const char* path) {
+  if (std::remove(path) != 0) return -1;
+  if (g_durable_hook) {
+    if (const int error = g_durable_hook(path); error != 0) {
+      errno = error;
+      return -1;
+    }
+  }
+  return 0;
 }
 
 namespace {

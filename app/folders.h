@@ -33,6 +33,8 @@ FILE* open_user_file(const char* name, const char* mode);
 // The whole file (via open_game_file) in a buffer the caller releases with std::free.
 uint8_t* load_game_file(const char* name, size_t* out_size);
 void remove_user_file(const char* name);
+// Removes `path` and tells the durable store (set_durable_hook); 0, or -1 with errno.
+int remove_file(const char* path);
 
 // Opens a regular file only: a FIFO, device or folder under the name gives nullptr
 // without blocking (errno says why). Every game-file opener goes through it.

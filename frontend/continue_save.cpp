@@ -104,5 +104,5 @@ void continue_apply() {
   level.set(data.level);
   score.set(static_cast<int32_t>(data.score));
   lives.set(data.lives);
-  std::remove(path);  // the file just read, so the save is taken once
+  remove_file(path);  // the file just read, so the save is taken once
 }

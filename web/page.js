@@ -80,7 +80,7 @@
         for (const [key, value] of params) if (/^(KRV|SDL)_/.test(key)) ENV[key] = value;
         if (own || pending) ENV.GAMEDECK_DATA = LAUNCHER;
         // The recording folders a scripted run names are made for it, as a shell would.
-        for (const key of ["KRV_KAYIT"]) if (ENV[key]) FS.mkdirTree(ENV[key]);
+        for (const key of ["KRV_KAYIT", "KRV_KAYIT_DIZIN"]) if (ENV[key]) FS.mkdirTree(ENV[key]);
         FS.mkdir(STORE);
         FS.mount(IDBFS, {}, STORE);
         addRunDependency("krv-storage");

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <string>
+#include <vector>
 
 #include "app/folders.h"
 
@@ -168,6 +170,28 @@ TEST_F(ContinueTest, ApplyOnlyWhenRequested) {
   play_state(0, 0, 3);
   continue_apply();
   EXPECT_EQ(level.get(), 0);
+}
+
+std::vector<std::string> removed_for_good;
+int note_durable(const char* path) {
+  removed_for_good.emplace_back(path);
+  return 0;
+}
+
+// Where the durable store is not the file system itself (the web page), the taken save
+// must leave the store too, or a reload would offer it once more.
+TEST_F(ContinueTest, TheTakenSaveLeavesTheDurableStore) {
+  write_file(user_file("devam.ini"), "bolum=4\nskor=10\ncan=3\n");
+  removed_for_good.clear();
+  set_durable_hook(note_durable);
+  play_state(0, 0, 3);
+  continue_request();
+  continue_apply();
+  set_durable_hook(nullptr);
+  EXPECT_EQ(level.get(), 4);
+  EXPECT_FALSE(fs::exists(user_file("devam.ini")));
+  ASSERT_EQ(removed_for_good.size(), 1u);
+  EXPECT_EQ(fs::path(removed_for_good[0]), user_file("devam.ini"));
 }
 
 TEST_F(ContinueTest, OnlyThePerUserFoldersSaveCounts) {

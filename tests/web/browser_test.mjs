@@ -192,6 +192,55 @@ test("the saves are the desktop program's and survive a reload", async () => {
   }
 });
 
+test("a continue taken in the page stays taken after a reload", async () => {
+  // The session left a continue save: the start menu offers it first, Enter chooses it,
+  // and the game that a click on the title starts takes it.
+  const params = { KRV_SANAL_SAAT: "1", KRV_SENTEZ: "0", KRV_SURE: "7000", KRV_GIRDI: "1000:K0D;1050:U0D;3000:K20;3050:U20;5500:L;5550:l" };
+  check((await pageFile(`${USER}/devam.ini`)) !== null, "no continue save to take");
+  runDesktop({ ...params, KRV_KAYIT_DIZIN: desktop.user }, [options.game, ...session.switches]);
+  check(!fs.existsSync(path.join(desktop.user, "devam.ini")), "the desktop program did not take its continue save");
+  await runPage(params, [STANDIN, ...session.switches]);
+  check((await pageFile(`${USER}/devam.ini`)) === null, "the page did not take its continue save");
+  await runPage({}, ["--version"]);
+  check((await pageFile(`${USER}/devam.ini`)) === null, "the taken continue save came back after a reload");
+  check((await pageFile(`${USER}/tally.dat`)) !== null, "the high scores did not survive the reload");
+});
+
+// The root mean square of a stereo float recording between two times.
+function rms(bytes, fromS, toS) {
+  let sum = 0;
+  let n = 0;
+  for (let i = Math.floor(fromS * 44100) * 8; i + 8 <= Math.min(bytes.length, Math.floor(toS * 44100) * 8); i += 4) {
+    const v = bytes.readFloatLE(i);
+    sum += v * v;
+    n++;
+  }
+  return n ? Math.sqrt(sum / n) : 0;
+}
+
+test("the music plays through the page's SoundFont synthesizer as on the desktop", async () => {
+  // The session's start: the song of the screen after the start menu plays from 3.8 s
+  // to 6.3 s with no effect over it. No synthesizer named: both fall back to the
+  // General MIDI SoundFont, the desktop for want of a system synthesizer.
+  const params = { KRV_SANAL_SAAT: "1", KRV_SURE: "6300", KRV_PENCERE: "640x480", KRV_GIRDI: session.script };
+  const musicUser = path.join(work, "music-user");
+  fs.mkdirSync(musicUser);
+  runDesktop({ ...params, KRV_SES_KAYIT: path.join(work, "music.f32"), KRV_KAYIT_DIZIN: musicUser }, [
+    options.game,
+    ...session.switches,
+  ]);
+  await runPage({ ...params, KRV_SES_KAYIT: "/music.f32", KRV_KAYIT_DIZIN: "/music-user" }, [
+    STANDIN,
+    ...session.switches,
+  ]);
+  const log = await page.evaluate(() => krv.log.join("\n"));
+  check(/SoundFont/.test(log), `the page did not say it plays the music through the SoundFont synthesizer:\n${log}`);
+  const desktopRms = rms(fs.readFileSync(path.join(work, "music.f32")), 3.8, 6.2);
+  const pageRms = rms((await pageFile("/music.f32")) || Buffer.alloc(0), 3.8, 6.2);
+  check(desktopRms > 0.02, `the desktop program's song is silent (RMS ${desktopRms})`);
+  check(Math.abs(pageRms - desktopRms) < 0.05 * desktopRms, `the page's song has RMS ${pageRms}, the desktop's ${desktopRms}`);
+});
+
 let failed = 0;
 for (const t of tests) {
   const started = Date.now();
