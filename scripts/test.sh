@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test: the normal build in build/, then the same tests
 # built with AddressSanitizer and UndefinedBehaviorSanitizer in build-asan/, then the
-# fuzz harnesses' short CI run (scripts/fuzz.sh, in build-fuzz/).
+# fuzz harnesses' short CI run (scripts/fuzz.sh, in build-fuzz/), and the browser tests
+# where the web tool chain is installed (scripts/web.sh --test).
 # KRV_TEST_FAST=1 skips the sanitizer and fuzz passes.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -34,5 +35,12 @@ if [ "${KRV_TEST_FAST:-0}" != "1" ]; then
   ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS="suppressions=$PWD/tests/support/lsan.supp" UBSAN_OPTIONS=print_stacktrace=1 \
     run_suite build-asan -DKRV_SANITIZE=ON -DKRV_BENCH=OFF
   ./scripts/fuzz.sh
+fi
+# The browser tests, where the web tool chain is installed; setting it up is
+# ./scripts/web.sh's work, not this script's.
+if command -v emcc >/dev/null && command -v chromium >/dev/null && command -v node >/dev/null; then
+  KRV_HOST_BUILD=build ./scripts/web.sh --test
+else
+  echo "test: web tests SKIPPED: emscripten, Chromium or node is not installed (./scripts/web.sh installs them)"
 fi
 echo "test: all passed"

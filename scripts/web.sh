@@ -6,6 +6,7 @@
 #   ./scripts/web.sh              build, then serve on http://127.0.0.1:8080/korvan.html
 #   ./scripts/web.sh --build      build only; the page is in build-web/site
 #   ./scripts/web.sh --test       build, then run the browser tests (tests/web)
+#   ./scripts/web.sh --bench      build, then measure the page's size and speed
 #   --port N                      serve on another port
 # KRV_HOST_BUILD=DIR reuses a desktop build folder for the stand-in copy and the files
 # derived from it (default: build-web/host, built here).
@@ -19,6 +20,7 @@ while [ $# -gt 0 ]; do
   case $1 in
     --build) mode=build ;;
     --test) mode=test ;;
+    --bench) mode=bench ;;
     --port)
       port=$2
       shift
@@ -124,7 +126,11 @@ echo "web: the page is in $SITE"
 
 case $mode in
   build) ;;
-  test) exec ./tests/web/run.sh "$SITE" "$HOST" ;;
+  test)
+    web/synth/test/run.sh "$OUT/synth-test"
+    exec ./tests/web/run.sh "$SITE" "$HOST"
+    ;;
+  bench) exec ./tests/web/run.sh --bench "$SITE" ;;
   serve)
     echo "web: serving; open the address below, Ctrl+C stops"
     exec python3 web/serve.py "$SITE" --port "$port" --quiet

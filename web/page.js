@@ -132,7 +132,20 @@
     if (document.fullscreenElement) document.exitFullscreen();
     else document.documentElement.requestFullscreen().then(() => canvas.focus());
   });
-  canvas.addEventListener("click", () => canvas.focus());
+  // The paddle follows the mouse's movement; the browser locks the pointer to the game
+  // only on a click. The program's own request at its start, before any click, is
+  // refused, and is made again here.
+  canvas.addEventListener("click", () => {
+    canvas.focus();
+    if (document.pointerLockElement !== canvas && canvas.requestPointerLock) {
+      const request = canvas.requestPointerLock();
+      if (request && request.catch) request.catch(() => {});
+    }
+  });
+  window.addEventListener("unhandledrejection", (event) => {
+    if (event.reason && event.reason.name === "NotAllowedError" && /Pointer Lock/i.test(event.reason.message))
+      event.preventDefault();
+  });
 
   // The player's own copy: kept in the browser's storage, then prepared by the launcher's
   // own preparation on the next start, which then plays it.

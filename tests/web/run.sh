@@ -2,11 +2,17 @@
 # run.sh SITE HOST_BUILD: the browser tests. Serves the built page, runs the desktop
 # program of HOST_BUILD on the same scripts, and drives headless Chromium (through
 # puppeteer-core from npm, against the system's Chromium) over the page.
+# run.sh --bench SITE: the page's size and speed instead (bench/web_page.mjs).
 # Skipped, with a line that says why, where the browser or node is missing.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
+bench=0
+if [ "${1:-}" = "--bench" ]; then
+  bench=1
+  shift
+fi
 site=$1
-host=$2
+host=${2:-}
 chromium=${KRV_CHROMIUM:-$(command -v chromium || command -v chromium-browser || true)}
 if [ -z "$chromium" ] || ! command -v node >/dev/null || ! command -v npm >/dev/null; then
   echo "web tests: SKIPPED, no Chromium or node on this machine (./scripts/web.sh installs them)"
@@ -34,6 +40,10 @@ if [ -z "$url" ]; then
   echo "web tests: the page server did not start:" >&2
   cat "$log" >&2
   exit 1
+fi
+if [ "$bench" = "1" ]; then
+  node bench/web_page.mjs --npm "$PWD/$npm_dir" --url "$url" --site "$site" --chromium "$chromium"
+  exit
 fi
 node tests/web/browser_test.mjs --npm "$PWD/$npm_dir" --url "$url" --chromium "$chromium" \
   --program "$host/korvan" --game "$host/standin/game" --session tests/app/replay/session.txt
