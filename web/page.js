@@ -151,7 +151,7 @@
   // own preparation on the next start, which then plays it.
   document.getElementById("own-game").addEventListener("change", (event) => {
     const file = event.target.files[0];
-    if (!file || krv.status !== "running") return;
+    if (!file || krv.status === "loading") return;
     file.arrayBuffer().then((bytes) => {
       const path = UPLOAD + "/" + file.name.replace(/[^A-Za-z0-9._-]/g, "_");
       FS.writeFile(path, new Uint8Array(bytes));

@@ -3,6 +3,8 @@
 // the page has no threads.
 #include <emscripten.h>
 
+#include <cstdlib>
+
 #include "app/folders.h"
 #include "app/program.h"
 #include "audio/music.h"
@@ -12,8 +14,7 @@
 namespace {
 
 // The page's storage is written asynchronously; a save counts once it is there. The
-// program sleeps until then (a promise awaited in place would leave this emscripten's
-// runtime unable to end the run when main returns next).
+// program sleeps until then.
 EM_JS(void, krv_page_persist_start, (const char* path), {
   Module.krvPersisted = -1;
   if (!Module.krvPersist) {
@@ -51,5 +52,9 @@ int main(int argc, char** argv) {
   set_durable_hook(persist);
   set_presented_listener(frame_shown);
   music_drive_from_caller(1);
-  return run_program(argc, argv);
+  const int code = run_program(argc, argv);
+  // This runtime ends a run that has slept only from a timer's turn, and only with the
+  // status given to exit: the last resumption may have come from the file system.
+  emscripten_sleep(0);
+  std::exit(code);
 }

@@ -241,6 +241,55 @@ test("the music plays through the page's SoundFont synthesizer as on the desktop
   check(Math.abs(pageRms - desktopRms) < 0.05 * desktopRms, `the page's song has RMS ${pageRms}, the desktop's ${desktopRms}`);
 });
 
+// Polls `probe` in the page until it answers true, across the page's own reloads.
+async function waitAcrossReloads(probe, what, timeoutMs = 120000) {
+  const until = Date.now() + timeoutMs;
+  while (Date.now() < until) {
+    try {
+      if (await page.evaluate(probe)) return;
+    } catch (e) {
+      // the page is between two documents
+    }
+    await new Promise((r) => setTimeout(r, 200));
+  }
+  throw new Failure(`timed out waiting for ${what}`);
+}
+
+test("a player's own copy, chosen as a zip, is prepared in the page and played", async () => {
+  await page.goto(options.url + "?KRV_SENTEZ=0");
+  await waitAcrossReloads(() => window.krv && krv.status === "running", "the stand-in copy to start");
+  // Something that is no game: the preparation refuses it, the page says so and stays.
+  const junk = path.join(work, "not-a-game.zip");
+  fs.writeFileSync(junk, Buffer.from("PK\x03\x04 this is no archive of a game"));
+  await (await page.$("#own-game")).uploadFile(junk);
+  await waitAcrossReloads(
+    () => window.krv && krv.status === "exited" && !localStorage.getItem("krv-prepare"),
+    "the preparation of the junk file to end",
+  );
+  const refused = await page.evaluate(() => ({
+    code: krv.exitCode,
+    own: localStorage.getItem("krv-own"),
+    text: document.getElementById("status").textContent,
+  }));
+  check(refused.code !== 0, "the preparation of a junk file reported success");
+  check(refused.own === null, "the page plays a copy it could not prepare");
+  check(/could not be prepared/.test(refused.text), `the page did not say the copy could not be prepared: ${refused.text}`);
+
+  await (await page.$("#own-game")).uploadFile(options.zip);
+  // The page keeps the file, starts again to prepare it, and once more to play it.
+  await waitAcrossReloads(
+    () => window.krv && krv.status === "running" && localStorage.getItem("krv-own") === "1" && !localStorage.getItem("krv-prepare"),
+    "the prepared copy to start",
+  );
+  const prepared = await pageFile("/libsdl/launcher/game/KORVAN.EXE");
+  check(prepared && prepared.equals(fs.readFileSync(path.join(options.game, "KORVAN.EXE"))), "the prepared game folder has no KORVAN.EXE of the chosen copy");
+  await waitAcrossReloads(() => krv.shown > 0, "the prepared copy's first frame", 30000);
+  // The stand-in button goes back to the free copy.
+  await page.click("#standin");
+  await waitAcrossReloads(() => window.krv && krv.status === "running" && localStorage.getItem("krv-own") === null, "the stand-in copy to start again");
+  check((await page.evaluate(() => Module.arguments[0])) === STANDIN, "the page did not go back to the stand-in copy");
+});
+
 let failed = 0;
 for (const t of tests) {
   const started = Date.now();

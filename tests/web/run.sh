@@ -46,4 +46,5 @@ if [ "$bench" = "1" ]; then
   exit
 fi
 node tests/web/browser_test.mjs --npm "$PWD/$npm_dir" --url "$url" --chromium "$chromium" \
-  --program "$host/korvan" --game "$host/standin/game" --session tests/app/replay/session.txt
+  --program "$host/korvan" --game "$host/standin/game" --zip "$host/standin/korvan.zip" \
+  --session tests/app/replay/session.txt
