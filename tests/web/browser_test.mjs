@@ -81,7 +81,6 @@ const browser = await puppeteer.launch({
     "--disable-background-networking",
     "--disable-component-update",
     "--disable-sync",
-    "--autoplay-policy=no-user-gesture-required",
     // Chromium refuses to start as root with its sandbox on.
     ...(process.getuid?.() === 0 ? ["--no-sandbox"] : []),
   ],
@@ -241,6 +240,44 @@ test("the music plays through the page's SoundFont synthesizer as on the desktop
   check(Math.abs(pageRms - desktopRms) < 0.05 * desktopRms, `the page's song has RMS ${pageRms}, the desktop's ${desktopRms}`);
 });
 
+test("the first click starts the sound and the game's full screen; the page's button toggles it", async () => {
+  // The game's own default is full screen; a browser allows it, and sound, only after a
+  // user's gesture on the page, which it remembers for the site: a fresh profile here.
+  // (Whether this browser holds the sound back before the click is its own policy.)
+  const context = await browser.createBrowserContext();
+  const fresh = await context.newPage();
+  await fresh.setViewport({ width: 800, height: 600, deviceScaleFactor: 1 });
+  try {
+    await fresh.bringToFront();
+    await fresh.goto(options.url + "?KRV_SENTEZ=0");
+    await fresh.waitForFunction(() => window.krv && krv.shown > 30, { timeout: 60000, polling: 100 });
+    const state = () =>
+      fresh.evaluate(() => ({
+        audio: Module.SDL3 && Module.SDL3.audioContext ? Module.SDL3.audioContext.state : "none",
+        full: !!document.fullscreenElement,
+      }));
+    await new Promise((r) => setTimeout(r, 3000));
+    check(!(await state()).full, "the page went full screen before any click");
+    await fresh.mouse.click(400, 300);
+    let after = await state();
+    for (let i = 0; i < 100 && !(after.audio === "running" && after.full); i++) {
+      await new Promise((r) => setTimeout(r, 100));
+      after = await state();
+    }
+    check(after.audio === "running" && after.full, `after the click: ${JSON.stringify(after)}`);
+    // Leaving it as the browser's Escape does, then the page's own button in and out.
+    await fresh.evaluate(() => document.exitFullscreen());
+    await fresh.waitForFunction(() => !document.fullscreenElement, { timeout: 10000, polling: 100 });
+    await fresh.click("#fullscreen");
+    await fresh.waitForFunction(() => !!document.fullscreenElement, { timeout: 10000, polling: 100 });
+    await fresh.click("#fullscreen");
+    await fresh.waitForFunction(() => !document.fullscreenElement, { timeout: 10000, polling: 100 });
+    check((await state()).audio === "running", "the sound stopped on leaving full screen");
+  } finally {
+    await context.close();
+  }
+});
+
 // Polls `probe` in the page until it answers true, across the page's own reloads.
 async function waitAcrossReloads(probe, what, timeoutMs = 120000) {
   const until = Date.now() + timeoutMs;
@@ -291,7 +328,9 @@ test("a player's own copy, chosen as a zip, is prepared in the page and played",
 });
 
 let failed = 0;
-for (const t of tests) {
+// KRV_WEB_TEST=TEXT runs only the tests whose names hold TEXT.
+const only = process.env.KRV_WEB_TEST || "";
+for (const t of tests.filter((t) => t.name.includes(only))) {
   const started = Date.now();
   try {
     await t.body();
@@ -305,5 +344,6 @@ for (const t of tests) {
 }
 await browser.close();
 fs.rmSync(work, { recursive: true, force: true });
-console.log(failed ? `web tests: ${failed} of ${tests.length} failed` : `web tests: all ${tests.length} passed`);
+const ran = tests.filter((t) => t.name.includes(only)).length;
+console.log(failed ? `web tests: ${failed} of ${ran} failed` : `web tests: all ${ran} passed`);
 process.exit(failed ? 1 : 0);
