@@ -68,35 +68,7 @@ install_packages "${SDL_BUILD_DEPS[@]}"
 echo "setup: building SDL3 $SDL_VERSION into $SDL_PREFIX"
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
-chmod 755 "$WORK"
-mkdir -p "$WORK/lists/partial" "$WORK/cache/archives/partial"
-
-uri=""
-if [ -f /etc/apt/sources.list.d/debian.sources ]; then
-  uri=$(awk '/^URIs:/ {print $2; exit}' /etc/apt/sources.list.d/debian.sources)
-fi
-if [ -z "$uri" ] && [ -f /etc/apt/sources.list ]; then
-  uri=$(awk '$1 == "deb" && $2 !~ /security/ {print ($2 ~ /^\[/ ? $3 : $2); exit}' /etc/apt/sources.list)
-fi
-if [ -z "$uri" ]; then
-  echo "setup: no Debian package address found in the apt sources" >&2
-  exit 1
-fi
-cat >"$WORK/src.sources" <<SRC
-Types: deb-src
-URIs: $uri
-Suites: trixie
-Components: main
-Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
-SRC
-APT_OPTS=(-o Dir::Etc::SourceList=/dev/null -o "Dir::Etc::SourceParts=$WORK"
-  -o "Dir::State::Lists=$WORK/lists" -o "Dir::Cache=$WORK/cache")
-apt-get "${APT_OPTS[@]}" -qq update
-(cd "$WORK" && apt-get "${APT_OPTS[@]}" -qq source --download-only "libsdl3=$SDL_VERSION+ds-1" >/dev/null 2>&1 ||
-  apt-get "${APT_OPTS[@]}" -qq source --download-only libsdl3 >/dev/null)
-orig=$(ls "$WORK"/libsdl3_*.orig.tar.* | head -n 1)
-tar -C "$WORK" -xf "$orig"
-src=$(find "$WORK" -maxdepth 1 -type d -name 'SDL3-*' | head -n 1)
+src=$("$(dirname "$0")/debian-source.sh" libsdl3 trixie "$WORK" "$SDL_VERSION+ds-1" 2>/dev/null)
 cmake -S "$src" -B "$WORK/build" -DCMAKE_BUILD_TYPE=Release -DSDL_TESTS=OFF -DSDL_EXAMPLES=OFF \
   -DSDL_INSTALL_TESTS=OFF -DSDL_X11=ON -DSDL_WAYLAND=ON -DSDL_PULSEAUDIO=ON -DSDL_PIPEWIRE=ON \
   -DSDL_ALSA=ON -DCMAKE_INSTALL_PREFIX="$SDL_PREFIX.tmp" >/dev/null

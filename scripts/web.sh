@@ -35,7 +35,10 @@ done
 
 if [ "$(id -u)" -eq 0 ]; then SUDO=""; else SUDO="sudo"; fi
 missing=""
-for p in emscripten chromium python3; do
+wanted="emscripten python3"
+# The browser only for the tests and measurements: a page is played in the player's own.
+if [ "$mode" = test ] || [ "$mode" = bench ]; then wanted="$wanted chromium"; fi
+for p in $wanted; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
 done
 command -v npm >/dev/null || missing="$missing npm"
@@ -51,6 +54,8 @@ fi
 export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
 EM_VERSION=$(emcc -dumpversion)
 jobs=$(nproc)
+# emcmake echoes the command it runs; only the configure's own complaints matter here.
+emcmake_quiet() { emcmake "$@" 2> >(grep -v '^configure: ' >&2); }
 CACHE_ROOT="${XDG_CACHE_HOME:-$HOME/.cache}/korvan/deps"
 OUT="$ROOT/build-web"
 mkdir -p "$OUT" "$CACHE_ROOT"
@@ -65,16 +70,19 @@ HOST=$(cd "$HOST" && pwd)
 
 # SDL3 for the web, with the changes this emscripten needs (web/sdl3-patch.sh).
 SDL_VERSION=3.2.10
-SDL_WEB="$CACHE_ROOT/sdl3-$SDL_VERSION-web-em$EM_VERSION"
+# The cache is named by the tool chain and the changes applied, so either one changing
+# builds it again.
+PATCH_ID=$(sha256sum web/sdl3-patch.sh | cut -c1-12)
+SDL_WEB="$CACHE_ROOT/sdl3-$SDL_VERSION-web-em$EM_VERSION-$PATCH_ID"
 FORCED="$SDL_WEB/em_js_deps.h"
-if [ ! -f "$SDL_WEB/lib/libSDL3.a" ] || [ web/sdl3-patch.sh -nt "$SDL_WEB/lib/libSDL3.a" ]; then
+if [ ! -f "$SDL_WEB/lib/libSDL3.a" ]; then
   echo "web: building SDL3 $SDL_VERSION for the web into $SDL_WEB"
   work=$(mktemp -d)
   src=$(./scripts/debian-source.sh libsdl3 trixie "$work" "$SDL_VERSION+ds-1" 2>/dev/null)
   rm -rf "$SDL_WEB.tmp"
   mkdir -p "$SDL_WEB.tmp"
   web/sdl3-patch.sh "$src" "$SDL_WEB.tmp/em_js_deps.h"
-  emcmake cmake -S "$src" -B "$work/build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DSDL_SHARED=OFF -DSDL_STATIC=ON \
+  emcmake_quiet cmake -S "$src" -B "$work/build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DSDL_SHARED=OFF -DSDL_STATIC=ON \
     -DSDL_TESTS=OFF -DSDL_EXAMPLES=OFF -DCMAKE_C_FLAGS="-include $SDL_WEB.tmp/em_js_deps.h" \
     -DCMAKE_INSTALL_PREFIX="$SDL_WEB.tmp" >/dev/null
   cmake --build "$work/build" -j"$jobs" >/dev/null
@@ -102,7 +110,7 @@ synth_files=$(web/synth/fetch.sh "$OUT/npm")
 synth_file() { echo "$synth_files" | awk -v k="$1" '$1 == k {print $2}'; }
 
 # The game for the page.
-emcmake cmake -S web -B "$OUT/game" -G Ninja -DKRV_HOST_BUILD="$HOST" -DKRV_SDL3_WEB="$SDL_WEB" \
+emcmake_quiet cmake -S web -B "$OUT/game" -G Ninja -DKRV_HOST_BUILD="$HOST" -DKRV_SDL3_WEB="$SDL_WEB" \
   -DKRV_ZLIB_WEB="$ZLIB_WEB" -DKRV_SDL_FORCED_HEADER="$FORCED" >/dev/null
 if ! cmake --build "$OUT/game" -j"$jobs" >"$OUT/game-build.log" 2>&1; then
   tail -n 30 "$OUT/game-build.log" >&2
