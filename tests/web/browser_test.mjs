@@ -240,6 +240,29 @@ test("the music plays through the page's SoundFont synthesizer as on the desktop
   check(Math.abs(pageRms - desktopRms) < 0.05 * desktopRms, `the page's song has RMS ${pageRms}, the desktop's ${desktopRms}`);
 });
 
+test("on the real clock the title's song plays through the page's synthesizer", async () => {
+  // Enter leaves the start menu and Space the credits; the title's song starts then. The
+  // page's sound runs once a click allowed it, so only the recording's end is measured.
+  const query = new URLSearchParams({
+    KRV_GIRDI: "1000:K0D;1050:U0D;3000:K20;3050:U20",
+    KRV_SURE: "10000",
+    KRV_MUS_IZ: "1",
+    KRV_SES_KAYIT: "/real-clock.f32",
+  });
+  for (const arg of [STANDIN, "--pencere"]) query.append("krv_args", arg);
+  await page.goto(options.url + "?" + query.toString());
+  await waitAcrossReloads(() => window.krv && krv.shown > 0, "the first frame", 60000);
+  await page.mouse.click(400, 300);
+  await waitAcrossReloads(() => krv.status === "exited", "the run's end", 120000);
+  const log = await page.evaluate(() => krv.log.join("\n"));
+  check(/\] play /.test(log), `the title's song did not start:\n${log.slice(-800)}`);
+  const recording = (await pageFile("/real-clock.f32")) || Buffer.alloc(0);
+  const seconds = recording.length / 8 / 44100;
+  check(seconds > 4, `the page recorded only ${seconds.toFixed(1)} s of sound`);
+  const level = rms(recording, seconds - 3, seconds);
+  check(level > 0.02, `the title's song is silent in the page (RMS ${level} over its last 3 s)`);
+});
+
 test("the first click starts the sound and the game's full screen; the page's button toggles it", async () => {
   // The game's own default is full screen; a browser allows it, and sound, only after a
   // user's gesture on the page, which it remembers for the site: a fresh profile here.
