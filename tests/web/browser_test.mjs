@@ -263,7 +263,7 @@ test("on the real clock the title's song plays through the page's synthesizer", 
   check(level > 0.02, `the title's song is silent in the page (RMS ${level} over its last 3 s)`);
 });
 
-test("the first click starts the sound and the game's full screen; the page's button toggles it", async () => {
+test("the canvas follows the page; the first click starts the sound and the game's full screen", async () => {
   // The game's own default is full screen; a browser allows it, and sound, only after a
   // user's gesture on the page, which it remembers for the site: a fresh profile here.
   // (Whether this browser holds the sound back before the click is its own policy.)
@@ -281,6 +281,13 @@ test("the first click starts the sound and the game's full screen; the page's bu
       }));
     await new Promise((r) => setTimeout(r, 3000));
     check(!(await state()).full, "the page went full screen before any click");
+    // The canvas is the window the program lays its picture out in: it follows the page.
+    const canvasSize = () => fresh.evaluate(() => [canvas.width, canvas.height].join("x"));
+    check((await canvasSize()) === "800x600", `the canvas is ${await canvasSize()} in an 800x600 page`);
+    await fresh.setViewport({ width: 1024, height: 640, deviceScaleFactor: 1 });
+    await fresh.waitForFunction(() => canvas.width === 1024 && canvas.height === 640, { timeout: 10000, polling: 100 });
+    await fresh.setViewport({ width: 800, height: 600, deviceScaleFactor: 1 });
+    await fresh.waitForFunction(() => canvas.width === 800 && canvas.height === 600, { timeout: 10000, polling: 100 });
     await fresh.mouse.click(400, 300);
     let after = await state();
     for (let i = 0; i < 100 && !(after.audio === "running" && after.full); i++) {
