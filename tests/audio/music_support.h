@@ -126,22 +126,29 @@ inline void reset() {
   music_set_clock(&CLOCK);
 }
 inline constexpr uint64_t MS = 1000000ull;
+// How long a test waits, in real time, for the music thread to get where it must; only a
+// thread that never gets there runs into it (a loaded machine with sanitizers took over
+// five seconds).
+inline constexpr uint64_t THREAD_PATIENCE_MS = 120000;
+
 // Lets the music thread run until its next sleep would pass `ms` after `base`.
-// false if it did not get there within five seconds.
+// false if it did not get there within THREAD_PATIENCE_MS.
 inline bool run_until(uint64_t base, uint64_t ms) {
   const uint64_t at = base + ms * MS;
   limit = at;
-  for (int i = 0; i < 5000; ++i) {
+  const uint64_t give_up = SDL_GetTicks() + THREAD_PATIENCE_MS;
+  while (SDL_GetTicks() < give_up) {
     if (blocked_at.load() == at) return true;
     SDL_Delay(1);
   }
-  return false;
+  return blocked_at.load() == at;
 }
 }  // namespace fake_clock
 
-// Waits (real time) until a thread has ended by itself; false after five seconds.
+// Waits (real time) until a thread has ended by itself; false after THREAD_PATIENCE_MS.
 inline bool wait_music_end() {
-  for (int i = 0; i < 5000 && music_running(); ++i) SDL_Delay(1);
+  const uint64_t give_up = SDL_GetTicks() + fake_clock::THREAD_PATIENCE_MS;
+  while (music_running() && SDL_GetTicks() < give_up) SDL_Delay(1);
   return !music_running();
 }
 
