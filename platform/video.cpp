@@ -18,6 +18,7 @@
 #include "audio/mixer.h"
 #include "platform/clock.h"
 #include "platform/compose.h"
+#include "platform/cpus.h"
 #include "platform/crt.h"
 #include "platform/input.h"
 #include "platform/renderer_choice.h"
@@ -426,9 +427,8 @@ int init_video(const char* title, int fullscreen) {
   SDL_SetTextureScaleMode(state.streaming, SDL_SCALEMODE_NEAREST);
   SDL_SetTextureBlendMode(state.streaming, SDL_BLENDMODE_NONE);
   // Threads pay for the filtered frame only; a few are enough to stay within a frame.
-  const unsigned cores = std::thread::hardware_concurrency();
-  set_compose_threads(state.own_composition ? static_cast<int32_t>(cores >= 8 ? 4 : (cores >= 2 ? 2 : 1))
-                                            : 1);
+  const int32_t cores = usable_cpus();
+  set_compose_threads(state.own_composition ? (cores >= 8 ? 4 : (cores >= 2 ? 2 : 1)) : 1);
   if (!state.automatic) SDL_SetWindowRelativeMouseMode(state.window, true);
   user_folder();
   audio_open();

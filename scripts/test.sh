@@ -6,6 +6,41 @@
 # KRV_TEST_FAST=1 skips the sanitizer and fuzz passes.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+# nproc counts the processors this process may use (a taskset or a container's cpuset),
+# not the machine's.
+jobs=$(nproc)
+
+# Each phase's wall time, printed at the end (also when a phase fails), so that a change
+# that makes the test command slower is seen where it happens.
+phase_names=()
+phase_times=()
+phase_started=0
+phase_name=""
+phase() {
+  local now
+  now=$(date +%s)
+  if [ -n "$phase_name" ]; then
+    phase_names+=("$phase_name")
+    phase_times+=($((now - phase_started)))
+  fi
+  phase_name=${1:-}
+  phase_started=$now
+}
+report_phases() {
+  local status=$? i total=0
+  phase
+  echo "test: phase times on $jobs processors (wall seconds):"
+  for i in "${!phase_names[@]}"; do
+    printf 'test:   %-28s %5d\n' "${phase_names[$i]}" "${phase_times[$i]}"
+    total=$((total + phase_times[i]))
+  done
+  printf 'test:   %-28s %5d\n' "total" "$total"
+  exit "$status"
+}
+trap report_phases EXIT
+
+phase "set-up and checks"
 ./scripts/setup.sh --test
 
 # Standing rules the compiler cannot see.
@@ -21,24 +56,29 @@ if [ "$unformatted" != "0" ]; then
   exit 1
 fi
 
-jobs=$(nproc)
 run_suite() {
-  local dir=$1
-  shift
+  local dir=$1 label=$2
+  shift 2
+  phase "build ($label)"
   cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKRV_WERROR=ON -DKRV_TESTS=ON -DKRV_BENCH=ON "$@" >/dev/null
   cmake --build "$dir" -j"$jobs"
-  ctest --test-dir "$dir" -j"$jobs" --output-on-failure --timeout 600
+  phase "tests ($label)"
+  # Each test has its own time limit, well above its time on a busy two-processor
+  # machine (tests/CMakeLists.txt).
+  ctest --test-dir "$dir" -j"$jobs" --output-on-failure
 }
 
-run_suite build
+run_suite build normal
 if [ "${KRV_TEST_FAST:-0}" != "1" ]; then
   ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS="suppressions=$PWD/tests/support/lsan.supp" UBSAN_OPTIONS=print_stacktrace=1 \
-    run_suite build-asan -DKRV_SANITIZE=ON -DKRV_BENCH=OFF
+    run_suite build-asan sanitizers -DKRV_SANITIZE=ON -DKRV_BENCH=OFF
+  phase "fuzzing"
   ./scripts/fuzz.sh
 fi
 # The browser tests, where the web tool chain is installed; setting it up is
 # ./scripts/web.sh's work, not this script's.
 if command -v emcc >/dev/null && command -v chromium >/dev/null && command -v node >/dev/null; then
+  phase "web page"
   KRV_HOST_BUILD=build ./scripts/web.sh --test
 else
   echo "test: web tests SKIPPED: emscripten, Chromium or node is not installed (./scripts/web.sh installs them)"

@@ -33,21 +33,23 @@ TEST(RealClockEndToEnd, PacingPresentsAboutSixtyFramesASecond) {
   TempDir dir("real-pacing");
   const whole_program::Finished run = run_to_play(dir, "KRV_FPS=1");
   ASSERT_EQ(run.status, 0) << run.output;
+  // "[fps AT] N": N frames presented since the report before, at AT ms.
   std::istringstream lines(run.output);
-  int best = 0, reports = 0;
+  std::vector<std::pair<unsigned long long, int>> reports;
   for (std::string line; std::getline(lines, line);) {
     unsigned long long at = 0;
     int fps = 0;
-    if (std::sscanf(line.c_str(), "[fps %llu] %d", &at, &fps) == 2) {
-      ++reports;
-      best = std::max(best, fps);
-    }
+    if (std::sscanf(line.c_str(), "[fps %llu] %d", &at, &fps) == 2) reports.emplace_back(at, fps);
   }
-  ASSERT_GE(reports, 1) << run.output;
-  // Paced by the timer, never faster than the display rate; a loaded machine may
-  // present fewer.
-  EXPECT_LE(best, 62);
-  EXPECT_GE(best, 15);
+  ASSERT_GE(reports.size(), 2u) << run.output;
+  // Paced by the timer: never more frames than the display's rate allows in the time
+  // they took, however the machine's load stretched single seconds. The first report's
+  // span is unknown, so the count starts after it; one frame of slack for the edges.
+  int frames = 0;
+  for (size_t i = 1; i < reports.size(); ++i) frames += reports[i].second;
+  const double seconds = static_cast<double>(reports.back().first - reports.front().first) / 1000.0;
+  EXPECT_LE(frames, static_cast<int>(seconds * 60.0) + 2) << run.output;
+  EXPECT_GT(frames, 0);
 }
 
 TEST(RealClockEndToEnd, TheMusicThreadPlaysTheSongByItself) {

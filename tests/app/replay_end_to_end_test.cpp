@@ -13,16 +13,17 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "app/executable.h"
+#include "platform/cpus.h"
 #include "tests/app/test_support.h"
 #include "tests/support/whole_program.h"
 
@@ -100,12 +101,15 @@ std::string digest(const std::string& bytes) {
   return hex;
 }
 
-// Keeps every core busy with spinning child processes while it lives.
+// Keeps the processors this test may use busy with spinning child processes while it
+// lives, all but one: the session's own threads then fight the children for the rest
+// and are preempted all the time, yet a machine with few processors still finishes
+// the two sessions in a few minutes.
 class BusyMachine {
  public:
   BusyMachine() {
-    const unsigned n = std::thread::hardware_concurrency() ? std::thread::hardware_concurrency() : 2;
-    for (unsigned i = 0; i < n; ++i) {
+    const int32_t n = std::max(1, usable_cpus() - 1);
+    for (int32_t i = 0; i < n; ++i) {
       const pid_t pid = fork();
       if (pid == 0) {
         volatile uint64_t spin = 0;
