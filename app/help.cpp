@@ -38,6 +38,7 @@ void write_help(FILE* out, const char* program) {
       "  KRV_OTO=1            kutu yok, gizli pencere / no boxes, hidden window (automated runs)\n"
       "  KRV_GORUNUR=1        KRV_OTO ile de pencereyi göster / show the window even with KRV_OTO\n"
       "  KRV_PENCERE=GxY      pencere boyu / window size, e.g. 800x600\n"
+      "  KRV_CIZICI=AD        çizici / renderer by name, e.g. software, opengl\n"
       "  KRV_YAN=N            yan süs / side style (0-3)\n"
       "  KRV_CRT=0|1          CRT filtresi / CRT filter off or on\n"
       "  KRV_SENTEZ=0|1       müzik SoundFont sentezleyicisinden / music through the SoundFont "

@@ -21,6 +21,7 @@ struct Script {
 };
 Script script;
 bool script_only = false;
+void (*input_observer)() = nullptr;
 
 SDL_Window* window() { return static_cast<SDL_Window*>(video_window_handle()); }
 
@@ -197,6 +198,24 @@ void reset_input_script() { script = Script{}; }
 
 void set_script_only_input(int flag) { script_only = flag != 0; }
 
+void input_script_append(const char* entries) {
+  if (!entries) return;
+  if (!script.found) {
+    const char* text = std::getenv("KRV_GIRDI");
+    script.found = true;
+    script.text = text ? text : "";
+    script.position = 0;
+  }
+  // An entry read up to the end without its separator would swallow the first new one.
+  if (!script.text.empty() && script.text.back() != ';') {
+    script.text += ';';
+    if (script.position + 1 == script.text.size()) script.position = script.text.size();
+  }
+  script.text += entries;
+}
+
+void set_input_observer(void (*observer)()) { input_observer = observer; }
+
 int input_script_step(InputEvent* event) {
   if (const char* sure = std::getenv("KRV_SURE")) {
     if (ticks_ms() >= static_cast<uint64_t>(std::strtoull(sure, nullptr, 10))) {
@@ -254,6 +273,7 @@ int input_script_step(InputEvent* event) {
 
 int poll_input_event(InputEvent* event) {
   if (!event) return 0;
+  if (input_observer) input_observer();
   *event = InputEvent{};
   if (input_script_step(event)) return 1;
   *event = InputEvent{};

@@ -82,3 +82,10 @@ void reset_input_script();
 void set_script_only_input(int flag);
 // One script step at the current time: 1 when it produced an event.
 int input_script_step(InputEvent* event);
+// Adds entries ("time:command;...") after the script's end, so that a driver running
+// the program in the same process can decide its input as the run goes on; what it
+// adds is itself a script that gives the same run when passed as KRV_GIRDI.
+void input_script_append(const char* entries);
+// Called at the start of every poll_input_event, that is once per turn of every loop,
+// before the script is read (nullptr: none). For drivers and checkers of whole runs.
+void set_input_observer(void (*observer)());

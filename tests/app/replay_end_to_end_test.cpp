@@ -75,7 +75,7 @@ Outcome run_session(const TempDir& dir) {
   launch.script = session().script;
   launch.quit_ms = session().length_ms;
   launch.switches = session().switches;
-  launch.unset = "-u KRV_TV_SES -u KRV_SENTEZ -u KRV_CRT -u KRV_MUS_IZ -u KRV_SES_IZ";
+  launch.unset = whole_program::unset_caller_variables();
   launch.automatic = false;  // the settings are saved as a player's would be
   launch.extra_env = "KRV_SES_KAYIT='" + (dir.path / "mix.f32").string() + "' KRV_MIDI_LOG='" +
                      (dir.path / "midi.log").string() + "'";

@@ -6,6 +6,7 @@
 #include <SDL3/SDL.h>
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -144,6 +145,17 @@ struct Launch {
   // KRV_OTO: no message boxes, a hidden window, and no settings saved after the menu.
   bool automatic = true;
 };
+
+// "-u NAME" for every KRV_ variable the caller has set, so that a run depends on what
+// its launch names alone.
+inline std::string unset_caller_variables() {
+  std::string items;
+  for (char** e = environ; *e != nullptr; ++e)
+    if (std::strncmp(*e, "KRV_", 4) == 0)
+      if (const char* equals = std::strchr(*e, '='))
+        items += "-u " + std::string(*e, static_cast<size_t>(equals - *e)) + " ";
+  return items;
+}
 
 // The shell command for `l`, its output and errors going to `out`.
 inline std::string program_command(const Launch& l, const fs::path& out) {

@@ -1,0 +1,107 @@
+// The kept play session in virtual time: the paddle returns the ball from every zone,
+// the ball meets both walls and the ceiling, items are caught and the lasers fire. Its
+// outcome (a capture every two seconds, the mix, the music's messages) matches the one
+// kept in tests/app/replay_play/, so a change to play's rules that was not meant (an
+// aim angle, a bounce's sound, an item's score) shows up with the first differing entry
+// named. After a deliberate change, ./scripts/update-replay.sh records the new outcome.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/executable.h"
+#include "tests/app/test_support.h"
+#include "tests/support/whole_program.h"
+
+namespace {
+
+const fs::path KEPT = fs::path(KRV_SOURCE_DIR) / "tests/app/replay_play";
+
+struct Session {
+  std::string script;
+  int length_ms = 0;
+  std::string switches;
+};
+
+Session read_session() {
+  Session s;
+  std::istringstream in(read_file(KEPT / "session.txt"));
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("script: ", 0) == 0) s.script = line.substr(8);
+    if (line.rfind("length_ms: ", 0) == 0) s.length_ms = std::stoi(line.substr(11));
+    if (line.rfind("switches: ", 0) == 0) s.switches = line.substr(10);
+  }
+  return s;
+}
+
+std::string digest(const std::string& bytes) {
+  char hex[65];
+  sha256_hex(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), hex);
+  return hex;
+}
+
+using Lines = std::vector<std::pair<std::string, std::string>>;
+
+Lines run_session(const TempDir& dir, int* status) {
+  const Session session = read_session();
+  EXPECT_FALSE(session.script.empty()) << "no script in " << KEPT / "session.txt";
+  const fs::path user = dir.path / "user";
+  const fs::path captures = dir.path / "kareler";
+  fs::create_directories(user);
+  fs::create_directories(captures);
+  whole_program::Launch launch;
+  launch.user = user;
+  launch.captures = captures;
+  launch.capture_every = 2000;
+  launch.script = session.script;
+  launch.quit_ms = session.length_ms;
+  launch.switches = session.switches;
+  launch.unset = whole_program::unset_caller_variables();
+  launch.extra_env = "KRV_SES_KAYIT='" + (dir.path / "mix.f32").string() + "' KRV_MIDI_LOG='" +
+                     (dir.path / "midi.log").string() + "'";
+  const whole_program::Finished finished = whole_program::run(launch, dir.path / "out.txt");
+  *status = finished.status;
+  Lines lines;
+  for (const whole_program::CaptureFile& f : whole_program::capture_files(captures))
+    lines.emplace_back(f.path.filename().string(), digest(read_file(f.path)));
+  lines.emplace_back("mix.f32", digest(read_file(dir.path / "mix.f32")));
+  lines.emplace_back("midi.log", digest(read_file(dir.path / "midi.log")));
+  return lines;
+}
+
+TEST(ReplayPlayEndToEnd, ThePlaySessionMatchesItsKeptOutcome) {
+  TempDir dir("replay-play");
+  int status = -1;
+  const Lines actual = run_session(dir, &status);
+  ASSERT_EQ(status, 0) << read_file(dir.path / "out.txt");
+  ASSERT_GE(actual.size(), 50u) << "the session ended early";
+
+  if (const char* update = std::getenv("KRV_REPLAY_UPDATE"); update && std::string(update) == "1") {
+    std::string text =
+        "# The play session's outcome: the SHA-256 of every capture and recording it leaves.\n"
+        "# Written by ./scripts/update-replay.sh.\n";
+    for (const auto& [name, hex] : actual) text += name + " " + hex + "\n";
+    write_file(KEPT / "outcome.txt", text);
+    GTEST_SKIP() << "recorded the outcome in " << KEPT;
+  }
+
+  Lines expected;
+  std::istringstream in(read_file(KEPT / "outcome.txt"));
+  for (std::string line; std::getline(in, line);) {
+    const size_t space = line.find(' ');
+    if (!line.empty() && line[0] != '#' && space != std::string::npos)
+      expected.emplace_back(line.substr(0, space), line.substr(space + 1));
+  }
+  ASSERT_FALSE(expected.empty()) << "no kept outcome in " << KEPT << "; run ./scripts/update-replay.sh";
+  for (size_t i = 0; i < std::max(actual.size(), expected.size()); ++i) {
+    const std::string a = i < actual.size() ? actual[i].first + " " + actual[i].second : "(nothing)";
+    const std::string e = i < expected.size() ? expected[i].first + " " + expected[i].second : "(nothing)";
+    ASSERT_EQ(a, e) << "the play session no longer gives its kept outcome at entry " << i
+                    << "; after a deliberate change to the game, record it with ./scripts/update-replay.sh";
+  }
+}
+
+}  // namespace

@@ -1,0 +1,769 @@
+// The random player: runs the whole program in a child process, in virtual time, and
+// decides its input turn by turn from a seed (what a person could give on every
+// screen), checking the invariants after every turn. What it gave is a script; a run
+// that breaks an invariant, crashes, reports a sanitizer error or hangs is shrunk to
+// the shortest script that still fails the same way and kept as a case file, which
+// replays with --replay. --autopilot plays one deterministic game that returns the
+// ball from every zone of the paddle and catches items, for the kept replay session.
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/time.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <random>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/main_loop.h"
+#include "app/program.h"
+#include "frontend/continue_save.h"
+#include "game/game_frame.h"
+#include "game/items.h"
+#include "game/paddle_balls.h"
+#include "game/play.h"
+#include "platform/clock.h"
+#include "platform/input.h"
+#include "tools/soak/invariants.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The aim angles of the paddle's eight zones, from the far left.
+int paddle_zone_angle(int k) {
+  static constexpr int ANGLES[8] = {150, 135, 120, 105, 75, 60, 45, 30};
+  return ANGLES[k & 7];
+}
+
+// One program start: its switches, its environment choices and its input.
+struct Launch {
+  std::string switches = "--pencere";
+  int crt = 0;
+  bool automatic = true;  // KRV_OTO: no boxes, settings not saved after the menu
+  int length_ms = 60000;
+  std::string script;  // what the player gave (or, replaying, what it will give)
+};
+
+// A run: launches one after another in the same per-user folder, so that a later one
+// continues a save or reads settings an earlier one wrote.
+struct Case {
+  uint64_t seed = 0;
+  std::string failure;  // invariant name, "crash", "sanitizer", "hang" or "exit-status"
+  std::string detail;
+  std::vector<Launch> launches;
+};
+
+std::string write_case_text(const Case& c) {
+  std::ostringstream out;
+  out << "# A kept failing run of the random player; replay with krv_player GAME --replay FILE.\n";
+  out << "failure: " << c.failure << "\n";
+  out << "detail: " << c.detail << "\n";
+  out << "seed: " << c.seed << "\n";
+  for (const Launch& l : c.launches) {
+    out << "launch: " << l.switches << "\n";
+    out << "crt: " << l.crt << "\nautomatic: " << (l.automatic ? 1 : 0) << "\nlength_ms: " << l.length_ms
+        << "\n";
+    out << "script: " << l.script << "\n";
+  }
+  return out.str();
+}
+
+bool read_case(const fs::path& path, Case& c) {
+  std::ifstream in(path);
+  if (!in) return false;
+  for (std::string line; std::getline(in, line);) {
+    const auto value = [&](const char* key) -> const char* {
+      const size_t n = std::strlen(key);
+      return line.compare(0, n, key) == 0 ? line.c_str() + n : nullptr;
+    };
+    if (const char* v = value("failure: ")) c.failure = v;
+    if (const char* v = value("detail: ")) c.detail = v;
+    if (const char* v = value("seed: ")) c.seed = std::strtoull(v, nullptr, 10);
+    if (const char* v = value("launch: ")) c.launches.push_back(Launch{v, 0, true, 0, ""});
+    if (c.launches.empty()) continue;
+    if (const char* v = value("crt: ")) c.launches.back().crt = std::atoi(v);
+    if (const char* v = value("automatic: ")) c.launches.back().automatic = std::atoi(v) != 0;
+    if (const char* v = value("length_ms: ")) c.launches.back().length_ms = std::atoi(v);
+    if (const char* v = value("script: ")) c.launches.back().script = v;
+  }
+  return !c.launches.empty();
+}
+
+// ---- What a run reached, for the coverage table ------------------------------------
+
+struct Coverage {
+  std::set<int> modes;
+  std::set<int> items_caught;
+  std::set<int> zones;  // the aim angles of paddle returns
+  int max_board = 0;
+  long left_wall = 0, right_wall = 0, ceiling = 0, lasers = 0;
+  long editor_inputs = 0, saves = 0, sim_ms = 0, turns = 0;
+  bool esc_menu = false;
+
+  void add(const Coverage& o) {
+    modes.insert(o.modes.begin(), o.modes.end());
+    items_caught.insert(o.items_caught.begin(), o.items_caught.end());
+    zones.insert(o.zones.begin(), o.zones.end());
+    max_board = std::max(max_board, o.max_board);
+    left_wall += o.left_wall;
+    right_wall += o.right_wall;
+    ceiling += o.ceiling;
+    lasers += o.lasers;
+    editor_inputs += o.editor_inputs;
+    saves += o.saves;
+    sim_ms += o.sim_ms;
+    turns += o.turns;
+    esc_menu = esc_menu || o.esc_menu;
+  }
+  std::string text() const {
+    std::ostringstream out;
+    out << "modes";
+    for (int m : modes) out << " " << m;
+    out << "\nitems";
+    for (int i : items_caught) out << " " << i;
+    out << "\nzones";
+    for (int z : zones) out << " " << z;
+    out << "\nmax_board " << max_board << "\nleft_wall " << left_wall << "\nright_wall " << right_wall
+        << "\nceiling " << ceiling << "\nlasers " << lasers << "\neditor_inputs " << editor_inputs
+        << "\nsaves " << saves << "\nesc_menu " << (esc_menu ? 1 : 0) << "\nsim_ms " << sim_ms << "\nturns "
+        << turns << "\n";
+    return out.str();
+  }
+  static Coverage parse(const std::string& s) {
+    Coverage c;
+    std::istringstream in(s);
+    for (std::string line; std::getline(in, line);) {
+      std::istringstream words(line);
+      std::string key;
+      words >> key;
+      long v;
+      if (key == "modes" || key == "items" || key == "zones") {
+        std::set<int>& into = key == "modes" ? c.modes : key == "items" ? c.items_caught : c.zones;
+        while (words >> v) into.insert(static_cast<int>(v));
+        continue;
+      }
+      if (!(words >> v)) continue;
+      if (key == "max_board") c.max_board = static_cast<int>(v);
+      if (key == "left_wall") c.left_wall = v;
+      if (key == "right_wall") c.right_wall = v;
+      if (key == "ceiling") c.ceiling = v;
+      if (key == "lasers") c.lasers = v;
+      if (key == "editor_inputs") c.editor_inputs = v;
+      if (key == "saves") c.saves = v;
+      if (key == "esc_menu") c.esc_menu = v != 0;
+      if (key == "sim_ms") c.sim_ms = v;
+      if (key == "turns") c.turns = v;
+    }
+    return c;
+  }
+};
+
+// ---- The child: one launch in this process ----------------------------------------
+
+enum class Driver { RANDOM, REPLAY, AUTOPILOT };
+
+struct ChildState {
+  Driver driver = Driver::REPLAY;
+  std::mt19937_64 rng;
+  soak::Checker checker;
+  Coverage coverage;
+  std::string given;  // the script entries added during the run
+  std::string result_path;
+  fs::path user;
+  uint64_t next_action_ms = 0;
+  bool ctrl_held = false;
+  int zone_cursor = 0;
+  int mouse_given_x = -1, mouse_given_y = -1;
+  // Per-ball history for the coverage of returns and walls.
+  std::map<const Ball*, Ball> last_balls;
+  int last_items = 0;
+  int last_item_type = -1;
+  uint32_t last_score = 0;
+  long last_bullets = 0;
+  std::map<std::string, fs::file_time_type> saved;
+};
+
+ChildState* child = nullptr;
+
+void write_result(const std::string& outcome, const std::string& detail) {
+  std::ofstream out(child->result_path, std::ios::trunc);
+  out << "outcome " << outcome << "\ndetail " << detail << "\nat_ms " << ticks_ms() << "\n";
+  out << child->coverage.text();
+  out << "given " << child->given << "\n";
+}
+
+void on_hang(int) {
+  // A turn that has used 5 s of processor time without ending.
+  write_result("hang", "a turn did not end after 5 s of computation");
+  _exit(3);
+}
+
+void arm_watchdog() {
+  itimerval t{};
+  t.it_value.tv_sec = 5;
+  setitimer(ITIMER_VIRTUAL, &t, nullptr);
+}
+
+void give(uint64_t at, const std::string& entry) {
+  const std::string text = std::to_string(at) + ":" + entry + ";";
+  child->given += text;
+  input_script_append(text.c_str());
+}
+
+void key(uint64_t at, int code, int hold_ms = 40) {
+  char hex[8];
+  std::snprintf(hex, sizeof hex, "%X", code);
+  give(at, std::string("K") + hex);
+  give(at + static_cast<uint64_t>(hold_ms), std::string("U") + hex);
+}
+
+void move(uint64_t at, int x, int y) {
+  x = std::clamp(x, 0, 639);
+  y = std::clamp(y, 0, 479);
+  // The pointer already there: nothing a person would do.
+  if (x == child->mouse_given_x && y == child->mouse_given_y && mouse_x.get() == x) return;
+  child->mouse_given_x = x;
+  child->mouse_given_y = y;
+  give(at, "M" + std::to_string(x) + "," + std::to_string(y));
+}
+
+int pick(int below) { return static_cast<int>(child->rng() % static_cast<uint64_t>(below)); }
+
+// Where a free ball falling toward the paddle will cross the paddle's row.
+int predicted_x(const Ball& b) {
+  const int w = frame_width(b.frame);
+  if (b.dy <= 0) return b.x;
+  long x = b.x;
+  long dx = b.dx;
+  for (long y = b.y; y < PADDLE_TOP - frame_height(b.frame); y += b.dy) {
+    x += dx;
+    if (x < 20) x = 20, dx = std::abs(dx);
+    if (x > 619 - w) x = 619 - w, dx = -std::abs(dx);
+  }
+  return static_cast<int>(x);
+}
+
+const Ball* lowest_falling_ball() {
+  const Ball* best = nullptr;
+  for (const Ball* b = ball_list.head().get(); b != nullptr; b = b->next)
+    if (b->held == 0 && b->dy > 0 && (!best || b->y > best->y)) best = b;
+  return best;
+}
+
+// The paddle centre that makes a ball at x meet the paddle at the middle of aim zone k
+// (0 the far left ... 7 the far right), by the aim rule's share of the paddle width.
+int paddle_for_zone(int ball_x, int ball_w, int k) {
+  static constexpr double SHARE[8] = {0.04, 0.17, 0.29, 0.42, 0.58, 0.71, 0.83, 0.96};
+  const int width = paddle_width.get();
+  return static_cast<int>(ball_x + ball_w / 2 + width / 2 - SHARE[k] * width);
+}
+
+void play_autopilot(uint64_t now) {
+  if (now < child->next_action_ms) return;
+  child->next_action_ms = now + 15;
+  const Ball* held = nullptr;
+  for (const Ball* b = ball_list.head().get(); b != nullptr; b = b->next)
+    if (b->held == 1) held = b;
+  const Item* item = item_list.head().get();
+  const Ball* ball = lowest_falling_ball();
+  if (ball && ball->y > 250) {
+    const int k = child->zone_cursor % 8;
+    move(now + 1, paddle_for_zone(predicted_x(*ball), frame_width(ball->frame), k), 240);
+    return;
+  }
+  // An item worth having (not the one that takes a life, once it has been caught).
+  if (item && !(item->type == ITEM_KILL && child->coverage.items_caught.count(ITEM_KILL))) {
+    move(now + 1, item->x + frame_width(item->frame) / 2, 240);
+  } else if (item) {
+    const int away = item->x < 320 ? item->x + 200 : item->x - 200;
+    move(now + 1, away, 240);
+  }
+  if (held || (laser_on.get() == 1 && bullet_count.get() < SHOT_LIMIT && pick(4) == 0)) {
+    if (held && !item) move(now + 1, 120 + pick(400), 240);
+    give(now + 2, "L");
+    give(now + 40, "l");
+    child->next_action_ms = now + 60;
+  }
+}
+
+// Input a person could give on the screen now.
+void random_input(uint64_t now) {
+  if (now < child->next_action_ms) return;
+  child->next_action_ms = now + 10 + static_cast<uint64_t>(pick(pick(8) == 0 ? 600 : 120));
+  const uint64_t at = now + 1;
+  const bool started = first_frame_pending.get() == 0;
+  const int mode = started ? game_mode.get() : -1;
+  const int r = pick(100);
+  if (!started) {  // the start menu: its rows, their values, Enter to go on
+    static constexpr int KEYS[] = {VK_UP, VK_DOWN, VK_LEFT, VK_RIGHT, VK_RETURN, VK_SPACE, VK_A};
+    key(at, r < 45 ? VK_RETURN : KEYS[pick(7)]);
+    if (r > 90) give(at, "L");
+    if (r > 90) give(at + 30, "l");
+    return;
+  }
+  if (mode == MODE_PLAY) {
+    const Ball* ball = lowest_falling_ball();
+    if (r < 70) {
+      const int x = ball ? paddle_for_zone(predicted_x(*ball), frame_width(ball->frame), pick(8))
+                         : (item_list.head().get() ? item_list.head().get()->x : pick(640));
+      move(at, x + pick(9) - 4, pick(480));
+    } else if (r < 82) {
+      give(at, pick(5) == 0 ? "R" : "L");
+      give(at + 20 + static_cast<uint64_t>(pick(300)), pick(5) == 0 ? "r" : "l");
+    } else {
+      static constexpr int KEYS[] = {'P',         (VK_F1 + 4), (VK_F1 + 5), VK_F11, VK_F12,      VK_ESCAPE,
+                                     VK_UP,       VK_DOWN,     VK_RETURN,   VK_F1,  (VK_F1 + 1), (VK_F1 + 2),
+                                     (VK_F1 + 3), 0x5B,        0xE7,        'Q'};
+      const int k = KEYS[pick(16)];
+      if (k >= VK_F1 && k <= (VK_F1 + 3) && pick(2) == 0) {
+        give(at, "K11");
+        key(at + 1, k);
+        give(at + 60, "U11");
+      } else {
+        key(at, k, 20 + pick(200));
+      }
+      if (k == VK_ESCAPE) child->coverage.esc_menu = true;
+    }
+    return;
+  }
+  if (mode == MODE_EDITOR) {
+    ++child->coverage.editor_inputs;
+    if (r < 50) {
+      move(at, 20 + pick(600), 50 + pick(300));
+      give(at + 1, pick(3) == 0 ? "R" : "L");
+      give(at + 30, pick(3) == 0 ? "r" : "l");
+    } else {
+      static constexpr int KEYS[] = {VK_BACK, 'S',     VK_PRIOR, VK_NEXT, VK_LEFT, VK_RIGHT,  VK_UP,
+                                     VK_DOWN, VK_HOME, VK_END,   '1',     '7',     VK_ESCAPE, VK_SPACE};
+      key(at, r > 94 ? VK_ESCAPE : KEYS[pick(14)]);
+    }
+    return;
+  }
+  if (mode == MODE_HIGH_SCORES) {
+    static constexpr int KEYS[] = {'A',
+                                   'Z',
+                                   'K',
+                                   VK_TR_C_CEDILLA,
+                                   VK_TR_G_BREVE,
+                                   VK_TR_DOTLESS_I,
+                                   VK_TR_O_UMLAUT,
+                                   VK_TR_S_CEDILLA,
+                                   VK_TR_U_UMLAUT,
+                                   VK_BACK,
+                                   VK_SPACE,
+                                   '5',
+                                   VK_RETURN};
+    if (r < 85) {
+      key(at, KEYS[pick(13)]);
+    } else {
+      give(at, "L");
+      give(at + 30, "l");
+    }
+    return;
+  }
+  // Title and credits: mostly on to play, sometimes the editor, rarely the end.
+  if (r < 60) {
+    move(at, pick(640), pick(480));
+    give(at + 1, "L");
+    give(at + 30, "l");
+  } else if (r < 65) {
+    give(at, "K11");
+    key(at + 1, VK_F1);
+    give(at + 60, "U11");
+  } else if (r < 99) {
+    static constexpr int KEYS[] = {VK_F11, (VK_F1 + 4), 'P', VK_SPACE, 'X', VK_RETURN};
+    key(at, KEYS[pick(6)]);
+  } else {
+    key(at, VK_ESCAPE);
+  }
+}
+
+void note_coverage() {
+  Coverage& c = child->coverage;
+  ++c.turns;
+  if (first_frame_pending.get() != 0) return;
+  c.modes.insert(game_mode.get());
+  if (game_mode.get() != MODE_PLAY) {
+    child->last_balls.clear();
+    child->last_items = 0;
+    return;
+  }
+  c.max_board = std::max(c.max_board, level.get());
+  std::map<const Ball*, Ball> now;
+  for (const Ball* b = ball_list.head().get(); b != nullptr; b = b->next) {
+    now[b] = *b;
+    const auto before = child->last_balls.find(b);
+    if (before == child->last_balls.end()) continue;
+    const Ball& p = before->second;
+    if (p.dx < 0 && b->dx > 0 && b->x == 20) ++c.left_wall;
+    if (p.dx > 0 && b->dx < 0 && b->x == 619 - frame_width(b->frame)) ++c.right_wall;
+    if (p.dy < 0 && b->dy > 0 && b->y == 0) ++c.ceiling;
+    if (p.dy > 0 && b->dy < 0 && b->y > 380) {
+      c.zones.insert(b->angle);
+      if (b->angle == paddle_zone_angle(child->zone_cursor % 8)) ++child->zone_cursor;
+    }
+  }
+  child->last_balls = std::move(now);
+  const Item* item = item_list.head().get();
+  const uint32_t s = static_cast<uint32_t>(score.get());
+  if (child->last_items > 0 && !item && s >= child->last_score + 100)
+    c.items_caught.insert(child->last_item_type);
+  child->last_items = item ? 1 : 0;
+  child->last_item_type = item ? item->type : -1;
+  child->last_score = s;
+  if (bullet_count.get() > child->last_bullets) c.lasers += bullet_count.get() - child->last_bullets;
+  child->last_bullets = bullet_count.get();
+}
+
+void note_saves() {
+  std::error_code e;
+  for (const char* name : {"devam.ini", "tally.dat", "ayarlar.ini", "STANDARD.BDS"}) {
+    const fs::path p = child->user / name;
+    if (!fs::exists(p, e)) continue;
+    const fs::file_time_type t = fs::last_write_time(p, e);
+    auto& seen = child->saved[name];
+    if (seen != t) {
+      seen = t;
+      ++child->coverage.saves;
+    }
+  }
+}
+
+void observe() {
+  arm_watchdog();
+  const uint64_t now = ticks_ms();
+  child->coverage.sim_ms = static_cast<long>(now);
+  std::string broken, detail;
+  if (!child->checker.check_turn(broken, detail)) {
+    write_result(broken, detail);
+    _exit(2);
+  }
+  note_coverage();
+  if (child->coverage.turns % 256 == 0) note_saves();
+  if (child->driver == Driver::RANDOM) random_input(now);
+  if (child->driver == Driver::AUTOPILOT && first_frame_pending.get() == 0 && game_mode.get() == MODE_PLAY)
+    play_autopilot(now);
+}
+
+// Every KRV_ variable of the caller goes, so the run is the case's alone.
+void clear_krv_environment() {
+  std::vector<std::string> names;
+  for (char** e = environ; *e; ++e)
+    if (std::strncmp(*e, "KRV_", 4) == 0) names.emplace_back(*e, std::strchr(*e, '=') - *e);
+  for (const std::string& n : names) unsetenv(n.c_str());
+}
+
+[[noreturn]] void run_child(const fs::path& game, const Launch& l, Driver driver, uint64_t seed,
+                            const fs::path& user, const fs::path& result) {
+  clear_krv_environment();
+  setenv("SDL_VIDEO_DRIVER", "offscreen", 1);
+  setenv("SDL_AUDIO_DRIVER", "dummy", 1);
+  setenv("SDL_RENDER_DRIVER", "software", 1);
+  setenv("KRV_SANAL_SAAT", "1", 1);
+  if (l.automatic) setenv("KRV_OTO", "1", 1);
+  setenv("KRV_KAYIT_DIZIN", user.c_str(), 1);
+  setenv("KRV_SURE", std::to_string(l.length_ms).c_str(), 1);
+  setenv("KRV_SENTEZ", "0", 1);
+  setenv("KRV_MIDI_LOG", "/dev/null", 1);
+  setenv("KRV_CRT", l.crt ? "1" : "0", 1);
+  setenv("KRV_GIRDI", driver == Driver::REPLAY ? l.script.c_str() : l.script.c_str(), 1);
+  static ChildState state;
+  child = &state;
+  state.driver = driver;
+  state.rng.seed(seed);
+  state.result_path = result.string();
+  state.user = user;
+  signal(SIGVTALRM, on_hang);
+  set_input_observer(observe);
+  std::vector<std::string> args = {"korvan", game.string()};
+  std::istringstream words(l.switches);
+  for (std::string w; words >> w;) args.push_back(w);
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  const int status = run_program(static_cast<int>(args.size()), argv.data());
+  set_input_observer(nullptr);
+  note_saves();
+  // A continue save the program left must be one its own reader takes.
+  if (fs::exists(user / "devam.ini")) {
+    ContinueData data;
+    if (continue_read(&data) != 1) {
+      write_result("save-readable", "devam.ini was written but does not read back");
+      _exit(2);
+    }
+  }
+  write_result(status == 0 ? "ok" : "exit-status", "status " + std::to_string(status));
+  _exit(status == 0 ? 0 : 4);
+}
+
+struct LaunchResult {
+  std::string outcome;
+  std::string detail;
+  long at_ms = 0;
+  std::string given;
+  Coverage coverage;
+  std::string errors;
+};
+
+std::string read_all(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+LaunchResult run_launch(const fs::path& game, const Launch& l, Driver driver, uint64_t seed,
+                        const fs::path& user, const fs::path& work) {
+  const fs::path result = work / "result.txt";
+  const fs::path errors = work / "errors.txt";
+  std::error_code e;
+  fs::remove(result, e);
+  std::fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (std::freopen(errors.c_str(), "w", stderr) == nullptr) _exit(5);
+    if (std::freopen("/dev/null", "w", stdout) == nullptr) _exit(5);
+    run_child(game, l, driver, seed, user, result);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  LaunchResult r;
+  r.errors = read_all(errors);
+  const std::string text = read_all(result);
+  std::istringstream in(text);
+  std::string rest;
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("outcome ", 0) == 0)
+      r.outcome = line.substr(8);
+    else if (line.rfind("detail ", 0) == 0)
+      r.detail = line.substr(7);
+    else if (line.rfind("at_ms ", 0) == 0)
+      r.at_ms = std::atol(line.c_str() + 6);
+    else if (line.rfind("given ", 0) == 0)
+      r.given = line.substr(6);
+    else
+      rest += line + "\n";
+  }
+  r.coverage = Coverage::parse(rest);
+  const bool sanitizer =
+      r.errors.find("Sanitizer") != std::string::npos || r.errors.find("runtime error:") != std::string::npos;
+  if (sanitizer) {
+    r.outcome = "sanitizer";
+    const size_t at = r.errors.find("ERROR:");
+    r.detail = r.errors.substr(at == std::string::npos ? 0 : at, 200);
+  } else if (WIFSIGNALED(status)) {
+    r.outcome = "crash";
+    r.detail = std::string("signal ") + strsignal(WTERMSIG(status));
+  } else if (r.outcome.empty()) {
+    r.outcome = "crash";
+    r.detail = "ended without a result, status " + std::to_string(WEXITSTATUS(status));
+  }
+  std::replace(r.detail.begin(), r.detail.end(), '\n', ' ');
+  return r;
+}
+
+// Runs the case's launches in one fresh per-user folder; the result of the last one run
+// (the first that failed, or the last).
+LaunchResult run_case(const fs::path& game, Case& c, Driver driver, const fs::path& work, size_t* failed_at) {
+  const fs::path user = work / "user";
+  std::error_code e;
+  fs::remove_all(user, e);
+  fs::create_directories(user);
+  LaunchResult last;
+  Coverage total;
+  for (size_t i = 0; i < c.launches.size(); ++i) {
+    last = run_launch(game, c.launches[i], driver, c.seed * 31 + i, user, work);
+    if (driver != Driver::REPLAY) c.launches[i].script += last.given;
+    total.add(last.coverage);
+    if (failed_at) *failed_at = i;
+    if (last.outcome != "ok") break;
+  }
+  last.coverage = total;
+  return last;
+}
+
+// Script entries, "time:command".
+std::vector<std::string> entries(const std::string& script) {
+  std::vector<std::string> out;
+  std::istringstream in(script);
+  for (std::string e; std::getline(in, e, ';');)
+    if (!e.empty()) out.push_back(e);
+  return out;
+}
+
+std::string join(const std::vector<std::string>& es) {
+  std::string s;
+  for (const std::string& e : es) s += e + ";";
+  return s;
+}
+
+// The shortest script (of the failing launch) that still fails the same way: cut at the
+// failure, then drop ever smaller chunks of entries while the failure stays.
+void shrink(const fs::path& game, Case& c, size_t failing, long at_ms, const fs::path& work, int budget) {
+  Launch& l = c.launches[failing];
+  l.length_ms = static_cast<int>(std::min<long>(l.length_ms, at_ms + 100));
+  c.launches.resize(failing + 1);
+  std::vector<std::string> es = entries(l.script);
+  std::vector<std::string> kept;
+  for (const std::string& e : es)
+    if (std::atol(e.c_str()) <= at_ms) kept.push_back(e);
+  es = kept;
+  const auto still_fails = [&](const std::vector<std::string>& trial) {
+    Case t = c;
+    t.launches[failing].script = join(trial);
+    const LaunchResult r = run_case(game, t, Driver::REPLAY, work, nullptr);
+    return r.outcome == c.failure;
+  };
+  for (size_t chunk = std::max<size_t>(es.size() / 2, 1); chunk >= 1 && budget > 0; chunk /= 2) {
+    for (size_t start = 0; start < es.size() && budget > 0;) {
+      std::vector<std::string> trial(es.begin(), es.begin() + static_cast<long>(start));
+      trial.insert(trial.end(), es.begin() + static_cast<long>(std::min(es.size(), start + chunk)), es.end());
+      --budget;
+      if (still_fails(trial)) {
+        es = trial;
+      } else {
+        start += chunk;
+      }
+    }
+    if (chunk == 1) break;
+  }
+  l.script = join(es);
+}
+
+// A seed's launches: switches and whole-program choices drawn from the seed.
+Case random_case(uint64_t seed, int length_ms) {
+  std::mt19937_64 rng(seed);
+  Case c;
+  c.seed = seed;
+  const int count = 1 + static_cast<int>(rng() % 3);
+  for (int i = 0; i < count; ++i) {
+    Launch l;
+    l.switches = "--pencere";
+    if (rng() % 2) l.switches += " --ingilizce";
+    if (rng() % 4 == 0) l.switches += " --hemen";
+    if (rng() % 8 == 0) l.switches += " --ozgun-esc";
+    l.crt = static_cast<int>(rng() % 2);
+    l.automatic = rng() % 2 == 0;
+    l.length_ms = length_ms / count;
+    c.launches.push_back(l);
+  }
+  return c;
+}
+
+int usage() {
+  std::fprintf(stderr,
+               "usage: krv_player GAME_FOLDER [--seed N] [--runs K] [--sim-seconds S] [--cases DIR]\n"
+               "                  [--work DIR] [--coverage FILE]\n"
+               "       krv_player GAME_FOLDER --replay CASE_FILE...\n"
+               "       krv_player GAME_FOLDER --autopilot SESSION_FILE [--sim-seconds S]\n");
+  return 64;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) return usage();
+  const fs::path game = argv[1];
+  uint64_t seed = 1;
+  int runs = 1;
+  int sim_seconds = 60;
+  fs::path cases, coverage_file, autopilot;
+  fs::path work = fs::temp_directory_path() / ("krv-player-" + std::to_string(getpid()));
+  std::vector<fs::path> replays;
+  for (int i = 2; i < argc; ++i) {
+    const std::string a = argv[i];
+    const bool has = i + 1 < argc;
+    if (a == "--seed" && has)
+      seed = std::strtoull(argv[++i], nullptr, 10);
+    else if (a == "--runs" && has)
+      runs = std::atoi(argv[++i]);
+    else if (a == "--sim-seconds" && has)
+      sim_seconds = std::atoi(argv[++i]);
+    else if (a == "--cases" && has)
+      cases = argv[++i];
+    else if (a == "--work" && has)
+      work = argv[++i];
+    else if (a == "--coverage" && has)
+      coverage_file = argv[++i];
+    else if (a == "--autopilot" && has)
+      autopilot = argv[++i];
+    else if (a == "--replay") {
+      while (i + 1 < argc && argv[i + 1][0] != '-') replays.emplace_back(argv[++i]);
+    } else
+      return usage();
+  }
+  if (runs < 1 || sim_seconds < 1) return usage();
+  fs::create_directories(work);
+
+  if (!replays.empty()) {
+    int failures = 0;
+    for (const fs::path& p : replays) {
+      Case c;
+      if (!read_case(p, c)) {
+        std::fprintf(stderr, "%s: not a case file\n", p.c_str());
+        ++failures;
+        continue;
+      }
+      const LaunchResult r = run_case(game, c, Driver::REPLAY, work, nullptr);
+      std::printf("%s: %s %s\n", p.filename().c_str(), r.outcome.c_str(), r.detail.c_str());
+      if (!coverage_file.empty()) std::ofstream(coverage_file) << r.coverage.text();
+      if (r.outcome != "ok") ++failures;
+    }
+    fs::remove_all(work);
+    return failures == 0 ? 0 : 1;
+  }
+
+  if (!autopilot.empty()) {
+    Case c;
+    Launch l;
+    l.switches = "--pencere --ingilizce --hemen";
+    l.length_ms = sim_seconds * 1000;
+    // The title, then play; the autopilot takes over in play.
+    l.script = "2500:K20;2550:U20;5600:M320,240;5700:L;5750:l;";
+    c.launches.push_back(l);
+    const LaunchResult r = run_case(game, c, Driver::AUTOPILOT, work, nullptr);
+    std::printf("%s %s\n%s", r.outcome.c_str(), r.detail.c_str(), r.coverage.text().c_str());
+    std::ofstream out(autopilot);
+    out << "switches: " << l.switches << "\nlength_ms: " << l.length_ms
+        << "\nscript: " << c.launches[0].script << "\n";
+    fs::remove_all(work);
+    return r.outcome == "ok" ? 0 : 1;
+  }
+
+  Coverage total;
+  int failures = 0;
+  for (int n = 0; n < runs; ++n) {
+    Case c = random_case(seed + static_cast<uint64_t>(n), sim_seconds * 1000);
+    size_t failed_at = 0;
+    const LaunchResult r = run_case(game, c, Driver::RANDOM, work, &failed_at);
+    total.add(r.coverage);
+    if (r.outcome == "ok") continue;
+    ++failures;
+    c.failure = r.outcome;
+    c.detail = r.detail;
+    std::printf("seed %llu: %s (%s) at %ld ms\n", static_cast<unsigned long long>(c.seed), r.outcome.c_str(),
+                r.detail.c_str(), r.at_ms);
+    shrink(game, c, failed_at, r.at_ms, work, 60);
+    if (!cases.empty()) {
+      fs::create_directories(cases);
+      const fs::path file = cases / (c.failure + "-seed" + std::to_string(c.seed) + ".case");
+      std::ofstream(file) << write_case_text(c);
+      std::printf("kept %s\n", file.c_str());
+    }
+  }
+  std::printf("%d runs, %d failed, %.1f simulated minutes\n%s", runs, failures,
+              static_cast<double>(total.sim_ms) / 60000.0, total.text().c_str());
+  if (!coverage_file.empty()) std::ofstream(coverage_file) << total.text();
+  fs::remove_all(work);
+  return failures == 0 ? 0 : 1;
+}
