@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/file_bytes.h"
+
 namespace {
 
 std::string hex(const uint8_t* digest) {
@@ -71,8 +73,7 @@ TEST(Sha256Portable, AgreesWithLibcryptoOnTheStandInFiles) {
   int files = 0;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(KRV_STANDIN_DIR)) {
     if (!entry.is_regular_file()) continue;
-    std::ifstream in(entry.path(), std::ios::binary);
-    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::vector<uint8_t> bytes = file_bytes(entry.path());
     EXPECT_EQ(portable_hex(bytes), libcrypto_hex(bytes)) << entry.path();
     ++files;
   }

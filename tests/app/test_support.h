@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/file_bytes.h"
+
 namespace fs = std::filesystem;
 
 inline fs::path make_temp_dir(const std::string& tag) {
@@ -26,10 +28,7 @@ inline void write_file(const fs::path& path, const std::vector<uint8_t>& bytes) 
   write_file(path, std::string(bytes.begin(), bytes.end()));
 }
 
-inline std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+inline std::string read_file(const fs::path& path) { return file_text(path); }
 
 struct TempDir {
   fs::path path;

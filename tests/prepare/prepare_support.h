@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "prepare/manifest.h"
+#include "tests/support/file_bytes.h"
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
@@ -22,10 +23,7 @@ inline const fs::path STANDIN_107 = STANDIN / "releases" / "1.07" / "KORVAN.EXE"
 inline const fs::path STANDIN_ZIP = STANDIN / "korvan.zip";
 inline const fs::path STANDIN_INSTALLER = STANDIN / "korvan19.exe";
 
-inline Bytes read_bytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), {});
-}
+inline Bytes read_bytes(const fs::path& path) { return file_bytes(path); }
 
 inline void write_bytes(const fs::path& path, const Bytes& bytes) {
   fs::create_directories(path.parent_path());

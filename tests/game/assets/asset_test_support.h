@@ -16,6 +16,7 @@
 #include "app/game_memory.h"
 #include "game/assets/picture.h"
 #include "game/assets/sprite_bank.h"
+#include "tests/support/file_bytes.h"
 
 namespace asset_test {
 
@@ -36,10 +37,7 @@ inline void write_file(const fs::path& path, const Bytes& bytes) {
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
-inline Bytes read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+inline Bytes read_file(const fs::path& path) { return file_bytes(path); }
 
 // One SBK frame record: rows given top to bottom as they are to appear, stored bottom first.
 struct FrameSpec {

@@ -25,6 +25,7 @@
 #include "platform/input.h"
 #include "platform/surface.h"
 #include "tests/game/screens/screen_fixture.h"
+#include "tests/support/file_bytes.h"
 
 namespace screens2_test {
 
@@ -37,10 +38,7 @@ using screen_test::put_i32;
 using screen_test::put_string;
 using screen_test::write_bytes;
 
-inline Bytes read_bytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+inline Bytes read_bytes(const fs::path& path) { return file_bytes(path); }
 
 inline constexpr int32_t GLYPH_WIDTH = 6;
 inline constexpr int32_t GLYPH_HEIGHT = 8;

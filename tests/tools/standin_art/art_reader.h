@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/file_bytes.h"
+
 namespace art_test {
 
 struct Rgb {
@@ -35,10 +37,7 @@ struct Glyph {
   bool operator==(const Glyph&) const = default;
 };
 
-inline std::vector<uint8_t> read_bytes(const std::filesystem::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(f), {}};
-}
+inline std::vector<uint8_t> read_bytes(const std::filesystem::path& p) { return file_bytes(p); }
 
 inline int le16(const std::vector<uint8_t>& b, size_t at) {
   return static_cast<int16_t>(b[at] | b[at + 1] << 8);

@@ -16,16 +16,14 @@
 #include "app/release_data.h"
 #include "release_recipe.h"
 #include "standin_image.h"
+#include "tests/support/file_bytes.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace standin;
 
-std::vector<uint8_t> read_bytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+std::vector<uint8_t> read_bytes(const fs::path& path) { return file_bytes(path); }
 
 const std::vector<uint8_t>& exe_109() {
   static const std::vector<uint8_t> bytes = build_exe_109();

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/file_bytes.h"
+
 using Bytes = std::vector<uint8_t>;
 
 inline const std::string STANDIN_DIR = KRV_STANDIN_DIR;
@@ -23,7 +25,8 @@ inline const std::string PACK_TOOL = std::string(KRV_BUILD_DIR) + "/tools/standi
 inline std::optional<Bytes> read_bytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::nullopt;
-  return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  in.close();
+  return file_bytes(path);
 }
 
 inline std::string sha256_hex_of(const uint8_t* bytes, size_t size) {

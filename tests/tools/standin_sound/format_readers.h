@@ -9,12 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/file_bytes.h"
+
 using Bytes = std::vector<std::uint8_t>;
 
-inline Bytes read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+inline Bytes read_file(const std::string& path) { return file_bytes(path); }
 
 inline std::string game_path(const std::string& name) {
   return std::string(KRV_STANDIN_DIR) + "/game/" + name;
