@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <map>
 #include <sstream>
 
@@ -107,5 +108,52 @@ TEST(StandinManifest, TheBuildGeneratesTheKeptCopy) {
       << "A generator computes differently on this compiler or target; after a deliberate "
          "change, run scripts/update-standin-manifest.sh";
 }
+
+#ifdef KRV_LIBM_NUDGE
+// Another maths library (another C library, another platform) rounds some results of sin,
+// exp, pow and the like the other way in their last bit or two. The pictures and sounds the
+// generators write must not change when every such result moves by a few units.
+TEST(StandinManifest, APictureOrSoundDoesNotDependOnTheLastBitsOfTheMathsLibrary) {
+  const std::string kept = read_file(KEPT_LIST);
+  ASSERT_FALSE(kept.empty()) << KEPT_LIST;
+  // The files these two generators write: every picture, bank and sound.
+  std::string theirs;
+  std::istringstream lines(kept);
+  for (std::string line; std::getline(lines, line);) {
+    const bool ours =
+        line.find("  game/") != std::string::npos || line.find("  tr-ready/") != std::string::npos;
+    if (ours && line.find("/KORVAN.EXE") == std::string::npos) theirs += line + "\n";
+  }
+  ASSERT_GT(std::count(theirs.begin(), theirs.end(), '\n'), 40);
+
+  struct Nudge {
+    const char* way;
+    int ulps;
+  };
+  for (const Nudge& n : {Nudge{"up", 1}, Nudge{"down", 1}, Nudge{"mixed", 1}, Nudge{"mixed", 16}}) {
+    SCOPED_TRACE(std::string(n.way) + " by " + std::to_string(n.ulps));
+    TempDir dir("standin-nudged");
+    const fs::path count = dir.path / "nudged.txt";
+    const char* preloaded = std::getenv("LD_PRELOAD");
+    const std::string env = "env LD_PRELOAD='" + (preloaded ? std::string(preloaded) + ":" : "") +
+                            KRV_LIBM_NUDGE + "' KRV_NUDGE_WAY=" + n.way +
+                            " KRV_NUDGE_ULPS=" + std::to_string(n.ulps) + " KRV_NUDGE_COUNT='" +
+                            count.string() + "' ";
+    const fs::path copy = dir.path / "copy";
+    fs::create_directories(copy / "game");
+    for (const std::string& run :
+         {std::string(KRV_STANDIN_ART_TOOL) + " '" + copy.string() + "'",
+          std::string(KRV_STANDIN_SOUND_TOOL) + " '" + (copy / "game").string() + "'"}) {
+      ASSERT_EQ(std::system((env + run).c_str()), 0) << run;
+      // The generator did go through the moved results.
+      EXPECT_GT(std::atoll(read_file(count).c_str()), 1000) << run;
+    }
+    std::vector<std::string> found = differences(copy, theirs);
+    std::string report;
+    for (const std::string& line : found) report += "  " + line + "\n";
+    EXPECT_TRUE(found.empty()) << report;
+  }
+}
+#endif
 
 }  // namespace
