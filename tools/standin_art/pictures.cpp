@@ -335,7 +335,7 @@ Image lobby(bool tr) {
   Image im = make_image(W, H);
   for (int y = 19; y < 169; ++y) hline(im, 0, W - 1, y, OWN_A + (y - 19) * 24 / 150);
   Rng rng{31337};
-  for (int i = 0; i < 90; ++i) {  // stars, drawn colour, row, column (never within one call's arguments)
+  for (int i = 0; i < 90; ++i) {  // stars: colour, row, column in turn, not as one call's arguments
     int colour = OWN_B + rng.below(10);
     int y = 19 + rng.below(136);
     int x = rng.below(W);
