@@ -13,21 +13,28 @@
 static unsigned long long nudged;
 
 static double nudge(double r, double seed) {
-  const char* way = getenv("KRV_NUDGE_WAY");
-  const char* ulps = getenv("KRV_NUDGE_ULPS");
-  int up;
-  if (way && strcmp(way, "up") == 0) {
-    up = 1;
-  } else if (way && strcmp(way, "down") == 0) {
-    up = 0;
-  } else {
+  static int way = -1; /* 0 down, 1 up, 2 mixed */
+  static uint64_t ulps;
+  if (way < 0) {
+    const char* w = getenv("KRV_NUDGE_WAY");
+    const char* u = getenv("KRV_NUDGE_ULPS");
+    way = w && strcmp(w, "up") == 0 ? 1 : (w && strcmp(w, "down") == 0 ? 0 : 2);
+    ulps = u ? (uint64_t)strtoull(u, NULL, 10) : 1;
+  }
+  int up = way;
+  if (way == 2) {
     uint64_t b;
     memcpy(&b, &seed, sizeof b);
     b ^= b >> 29;
     b *= 0x9E3779B97F4A7C15ull;
     up = (int)((b >> 40) & 1);
   }
-  for (int i = 0, n = ulps ? atoi(ulps) : 1; i < n; ++i) r = nextafter(r, up ? INFINITY : -INFINITY);
+  if (r == 0.0 || !isfinite(r)) return r;
+  /* Within one sign the bit pattern counts the doubles: a step of one is one unit. */
+  uint64_t bits;
+  memcpy(&bits, &r, sizeof bits);
+  bits = (up == (r > 0.0)) ? bits + ulps : bits - ulps;
+  memcpy(&r, &bits, sizeof r);
   ++nudged;
   return r;
 }

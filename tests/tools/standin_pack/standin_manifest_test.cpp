@@ -130,7 +130,7 @@ TEST(StandinManifest, APictureOrSoundDoesNotDependOnTheLastBitsOfTheMathsLibrary
     const char* way;
     int ulps;
   };
-  for (const Nudge& n : {Nudge{"up", 1}, Nudge{"down", 1}, Nudge{"mixed", 1}, Nudge{"mixed", 16}}) {
+  for (const Nudge& n : {Nudge{"up", 1}, Nudge{"down", 1}, Nudge{"mixed", 1}, Nudge{"mixed", 64}}) {
     SCOPED_TRACE(std::string(n.way) + " by " + std::to_string(n.ulps));
     TempDir dir("standin-nudged");
     const fs::path count = dir.path / "nudged.txt";
