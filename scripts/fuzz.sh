@@ -32,6 +32,11 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
     -DKRV_TESTS=OFF -DKRV_BENCH=OFF -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 >/dev/null
 fi
 cmake --build "$build" -j"$jobs" --target krv_fuzz
+# The stand-in copy this clang build generated must be the kept one, as gcc's is in the tests.
+if ! (cd "$build/standin" && sha256sum --check --quiet ../../tools/standin.sha256); then
+  echo "fuzz: the stand-in copy in $build/standin differs from tools/standin.sha256" >&2
+  exit 1
+fi
 
 out=$build/fuzz
 rm -rf "$out/seeds" "$out/logs"

@@ -335,7 +335,12 @@ Image lobby(bool tr) {
   Image im = make_image(W, H);
   for (int y = 19; y < 169; ++y) hline(im, 0, W - 1, y, OWN_A + (y - 19) * 24 / 150);
   Rng rng{31337};
-  for (int i = 0; i < 90; ++i) put(im, rng.below(W), 19 + rng.below(136), OWN_B + rng.below(10));
+  for (int i = 0; i < 90; ++i) {  // stars: colour, row, column in turn, not as one call's arguments
+    int colour = OWN_B + rng.below(10);
+    int y = 19 + rng.below(136);
+    int x = rng.below(W);
+    put(im, x, y, colour);
+  }
   Face* big = open_face(dejavu("DejaVuSerif-Bold.ttf"), tr ? 48 : 58);
   caption(
       im, big, 320, 104, tr ? "EMEĞİ GEÇENLER" : "CREDITS", [](int, int) { return CREDITS_CYCLE; }, OWN_C + 2,

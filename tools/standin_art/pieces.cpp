@@ -105,7 +105,12 @@ Image reinforced(int hits_left, uint32_t seed) {
   frame_rect(im, 3, 3, BRICK_W - 4, BRICK_H - 4, CHROME + 1);
   for (int i = 0; i < hits_left; ++i) disc(im, 9.0 + 6.0 * i, 7.0, 1.6, BLUE + 6);
   Rng rng{seed};
-  for (int c = 0; c < 3 - hits_left; ++c) crack(im, rng, 5 + rng.below(20), 3 + rng.below(8), 9, GREY + 2);
+  for (int c = 0; c < 3 - hits_left; ++c) {
+    // Draws in named steps: the order of a call's arguments is up to the compiler.
+    int y = 3 + rng.below(8);
+    int x = 5 + rng.below(20);
+    crack(im, rng, x, y, 9, GREY + 2);
+  }
   return im;
 }
 
@@ -141,8 +146,12 @@ Image explosive_brick() {
 Image rusty_plate() {
   Image im = bevel_brick(BRONZE, 4, 2);
   Rng rng{4242};
-  for (int i = 0; i < 26; ++i)
-    put(im, 3 + rng.below(24), 3 + rng.below(9), rng.below(2) ? ORANGE + 2 : BRONZE + 1);
+  for (int i = 0; i < 26; ++i) {
+    int colour = rng.below(2) ? ORANGE + 2 : BRONZE + 1;
+    int y = 3 + rng.below(9);
+    int x = 3 + rng.below(24);
+    put(im, x, y, colour);
+  }
   rivet(im, 3, 3);
   rivet(im, BRICK_W - 6, BRICK_H - 6);
   return im;

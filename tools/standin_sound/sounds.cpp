@@ -572,7 +572,11 @@ Bytes wav_from_samples(const std::vector<double>& samples, int rate) {
   put_tag(out, "data");
   put_u32(out, data_size);
   for (double v : samples) {
-    const long q = std::lround(std::clamp(v, -1.0, 1.0) * 127.0) + 128;
+    // A peak held at PEAK_MAX lands on a rounding tie (0.5 * 127 = 63.5) give or take the
+    // last bit, which the maths library decides: ties and near-ties round away from zero,
+    // so every library gives the same byte.
+    const double x = std::clamp(v, -1.0, 1.0) * 127.0;
+    const long q = std::lround(x + std::copysign(1e-9, x)) + 128;
     out.push_back(static_cast<std::uint8_t>(std::clamp(q, 0L, 255L)));
   }
   if (pad != 0) out.push_back(0x80);
