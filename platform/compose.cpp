@@ -3,6 +3,7 @@
 #include <emmintrin.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <condition_variable>
@@ -31,6 +32,13 @@ struct Span {
   int32_t begin;
   int32_t end;
   int32_t triangle;
+  // Fixed-point texture coordinates at the span's first pixel: intermediate and glow.
+  int32_t sx, sy, gx, gy;
+};
+
+// Per-pixel steps of a triangle's fixed-point coordinates.
+struct Steps {
+  int32_t sx, sy, gx, gy;
 };
 
 // Texture coordinate of a triangle as an affine function of the pixel index:
@@ -58,6 +66,7 @@ struct Setup {
   std::vector<Span> spans;
   std::vector<int32_t> row_first;  // spans of row Y: [row_first[Y], row_first[Y + 1])
   std::vector<TriangleMap> triangles;
+  std::vector<Steps> steps;                   // per triangle
   std::vector<int32_t> inter_col, inter_row;  // intermediate texel index + 1 -> game column / row
   std::vector<uint8_t> inter_class;           // stripe class of the column, 3 = none
   std::vector<int32_t> inter_combo;           // offset into pair_weights for the column's two taps
@@ -182,11 +191,21 @@ void build_mesh_spans(Setup& s) {
       }
       int32_t e = x + 1;
       while (e < s.width && row[e] == row[x]) ++e;
-      s.spans.push_back(Span{x, e, row[x]});
+      const TriangleMap& m = s.triangles[static_cast<size_t>(row[x])];
+      const double bx = x, fy = y;
+      const auto fixed = [](double v) { return static_cast<int32_t>(std::lround(v * ONE)); };
+      s.spans.push_back(Span{x, e, row[x], fixed(m.sx.at(bx, fy)), fixed(m.sy.at(bx, fy)),
+                             fixed(m.gx.at(bx, fy)), fixed(m.gy.at(bx, fy))});
       x = e;
     }
   }
   s.row_first[static_cast<size_t>(s.height)] = static_cast<int32_t>(s.spans.size());
+  s.steps.resize(s.triangles.size());
+  for (size_t t = 0; t < s.triangles.size(); ++t) {
+    const TriangleMap& m = s.triangles[t];
+    const auto fixed = [](double v) { return static_cast<int32_t>(std::lround(v * ONE)); };
+    s.steps[t] = Steps{fixed(m.sx.a), fixed(m.sy.a), fixed(m.gx.a), fixed(m.gy.a)};
+  }
 
   // Intermediate texel tables, indexed by texel + 1 so that the texel left of the first
   // one (reached at the very edge) reads the edge again.
@@ -357,6 +376,9 @@ struct Frame {
   uint32_t previous[SCREEN_WIDTH * SCREEN_HEIGHT];
   uint32_t previous_ambient[AMBIENT_HEIGHT * AMBIENT_WIDTH];
   bool have_previous = false;
+  // Which rows of the picture differ from `previous`; all of them when it is unknown.
+  bool row_changed[SCREEN_HEIGHT];
+  bool glow_valid = false;  // glow and padded follow `previous`
   int32_t previous_style = -1;
   const uint32_t* previous_out = nullptr;
   int32_t previous_pitch = 0;
@@ -378,9 +400,13 @@ uint32_t average4(uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
 
 // A linear downscale by a whole factor f samples halfway between the two middle texels
 // of each f x f cell: the average of those 2 x 2 pixels.
-void downscale(const uint32_t* picture, int32_t factor, int32_t w, int32_t h, uint32_t* out, int32_t pitch) {
+// Only the rows of `out` whose two source rows changed are made again.
+void downscale(const uint32_t* picture, const bool* changed, int32_t factor, int32_t w, int32_t h,
+               uint32_t* out, int32_t pitch) {
   for (int32_t j = 0; j < h; ++j) {
-    const uint32_t* r0 = picture + static_cast<size_t>(j * factor + factor / 2 - 1) * SCREEN_WIDTH;
+    const int32_t source = j * factor + factor / 2 - 1;
+    if (!changed[source] && !changed[source + 1]) continue;
+    const uint32_t* r0 = picture + static_cast<size_t>(source) * SCREEN_WIDTH;
     const uint32_t* r1 = r0 + SCREEN_WIDTH;
     for (int32_t i = 0; i < w; ++i) {
       const int32_t x = i * factor + factor / 2 - 1;
@@ -389,12 +415,35 @@ void downscale(const uint32_t* picture, int32_t factor, int32_t w, int32_t h, ui
   }
 }
 
+// Marks the rows that differ from the previous picture (all when it is not known).
+void find_changed_rows(Frame& f, const uint32_t* picture) {
+  for (int32_t y = 0; y < SCREEN_HEIGHT; ++y)
+    f.row_changed[y] = !f.have_previous ||
+                       std::memcmp(picture + static_cast<size_t>(y) * SCREEN_WIDTH,
+                                   f.previous + static_cast<size_t>(y) * SCREEN_WIDTH, SCREEN_WIDTH * 4) != 0;
+}
+
+// The pictures derived from the game picture, remade only where their source rows changed.
 void build_frame(Frame& f, const uint32_t* picture, bool crt) {
-  downscale(picture, SCREEN_WIDTH / AMBIENT_WIDTH, AMBIENT_WIDTH, AMBIENT_HEIGHT, f.ambient, AMBIENT_WIDTH);
-  if (!crt) return;
-  std::memcpy(f.padded, picture, sizeof(uint32_t) * SCREEN_WIDTH * SCREEN_HEIGHT);
+  downscale(picture, f.row_changed, SCREEN_WIDTH / AMBIENT_WIDTH, AMBIENT_WIDTH, AMBIENT_HEIGHT, f.ambient,
+            AMBIENT_WIDTH);
+  if (!crt) {
+    f.glow_valid = false;
+    return;
+  }
+  static const std::array<bool, SCREEN_HEIGHT> all = [] {
+    std::array<bool, SCREEN_HEIGHT> a{};
+    a.fill(true);
+    return a;
+  }();
+  const bool* changed = f.glow_valid ? f.row_changed : all.data();
+  for (int32_t y = 0; y < SCREEN_HEIGHT; ++y)
+    if (changed[y])
+      std::memcpy(f.padded + static_cast<size_t>(y) * SCREEN_WIDTH,
+                  picture + static_cast<size_t>(y) * SCREEN_WIDTH, SCREEN_WIDTH * 4);
+  f.glow_valid = true;
   constexpr int32_t P = GLOW_WIDTH + 2;
-  downscale(picture, SCREEN_WIDTH / GLOW_WIDTH, GLOW_WIDTH, GLOW_HEIGHT, f.glow + P + 1, P);
+  downscale(picture, changed, SCREEN_WIDTH / GLOW_WIDTH, GLOW_WIDTH, GLOW_HEIGHT, f.glow + P + 1, P);
   for (int32_t j = 1; j <= GLOW_HEIGHT; ++j) {
     f.glow[j * P] = f.glow[j * P + 1];
     f.glow[j * P + P - 1] = f.glow[j * P + P - 2];
@@ -628,33 +677,38 @@ void crt_rows(const Job& j, int32_t first, int32_t last) {
   for (int32_t y = first; y < last; ++y)
     for (int32_t t = 0, xa = 0, xb = 0; next_run(j, y, t, xa, xb);) {
       uint32_t* row = j.out + static_cast<size_t>(y) * static_cast<size_t>(j.pitch);
-      background_row(j, y, row, xa, xb);
-      if (y < s.y0 || y >= s.y1) continue;
+      if (y < s.y0 || y >= s.y1) {
+        background_row(j, y, row, xa, xb);
+        continue;
+      }
       const int32_t ka = std::max(xa, s.x0), kb = std::min(xb, s.x1);
       // The vignette's factor of 256 for this row (255 stands for 256).
       const uint8_t* vk =
           s.vig_keep.data() + static_cast<size_t>(y - s.y0) * static_cast<size_t>(s.x1 - s.x0) - s.x0;
       for (int32_t x = ka; x < kb; ++x)
         keep[static_cast<size_t>(x)] = static_cast<uint16_t>(vk[x] + (vk[x] >> 7));
-      // Outside the bent picture the background shows through the vignette (black stays black).
-      if (s.dx >= 2 && j.in->side_style == 2)
-        for (int32_t x = ka; x < kb; ++x)
-          row[x] = 0xFF000000u | scale_pixel(row[x], keep[static_cast<size_t>(x)]);
-      const double fy = y;
+      // The background only where the bent picture leaves gaps; there it shows through
+      // the vignette (black stays black).
+      const bool veiled = s.dx >= 2 && j.in->side_style == 2;
+      const auto gap = [&](int32_t a, int32_t b) {
+        a = std::max(a, xa);
+        b = std::min(b, xb);
+        if (a >= b) return;
+        background_row(j, y, row, a, b);
+        if (veiled)
+          for (int32_t x = std::max(a, ka); x < std::min(b, kb); ++x)
+            row[x] = 0xFF000000u | scale_pixel(row[x], keep[static_cast<size_t>(x)]);
+      };
+      int32_t covered = xa;
       for (int32_t n = s.row_first[static_cast<size_t>(y)]; n < s.row_first[static_cast<size_t>(y) + 1];
            ++n) {
         const Span& sp = s.spans[static_cast<size_t>(n)];
         if (sp.end <= xa || sp.begin >= xb) continue;
-        const TriangleMap& m = s.triangles[static_cast<size_t>(sp.triangle)];
-        const double bx = sp.begin;
-        int32_t sx = static_cast<int32_t>(std::lround(m.sx.at(bx, fy) * ONE));
-        int32_t sy = static_cast<int32_t>(std::lround(m.sy.at(bx, fy) * ONE));
-        int32_t gx = static_cast<int32_t>(std::lround(m.gx.at(bx, fy) * ONE));
-        int32_t gy = static_cast<int32_t>(std::lround(m.gy.at(bx, fy) * ONE));
-        const int32_t dsx = static_cast<int32_t>(std::lround(m.sx.a * ONE));
-        const int32_t dsy = static_cast<int32_t>(std::lround(m.sy.a * ONE));
-        const int32_t dgx = static_cast<int32_t>(std::lround(m.gx.a * ONE));
-        const int32_t dgy = static_cast<int32_t>(std::lround(m.gy.a * ONE));
+        gap(covered, sp.begin);
+        covered = sp.end;
+        const Steps& st = s.steps[static_cast<size_t>(sp.triangle)];
+        int32_t sx = sp.sx, sy = sp.sy, gx = sp.gx, gy = sp.gy;
+        const int32_t dsx = st.sx, dsy = st.sy, dgx = st.gx, dgy = st.gy;
         // Stepped from the span's start, so a part of a span gets the same values as the whole.
         const int32_t skip = std::max(0, xa - sp.begin), end = std::min(sp.end, xb);
         sx += skip * dsx;
@@ -693,6 +747,7 @@ void crt_rows(const Job& j, int32_t first, int32_t last) {
           row[x] = 0xFF000000u | static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(sum, sum)));
         }
       }
+      gap(covered, xb);
     }
 }
 
@@ -772,7 +827,10 @@ RowPool pool;
 void set_compose_threads(int32_t count) { pool.resize(count); }
 int32_t compose_threads() { return pool.size(); }
 
-void compose_forget() { frame.have_previous = false; }
+void compose_forget() {
+  frame.have_previous = false;
+  frame.glow_valid = false;
+}
 
 namespace {
 
@@ -784,7 +842,7 @@ bool find_changes(Frame& f, const uint32_t* picture) {
   for (int32_t y = 0; y < SCREEN_HEIGHT; ++y) {
     const uint32_t* a = picture + static_cast<size_t>(y) * SCREEN_WIDTH;
     const uint32_t* b = f.previous + static_cast<size_t>(y) * SCREEN_WIDTH;
-    if (std::memcmp(a, b, SCREEN_WIDTH * 4) == 0) continue;
+    if (!f.row_changed[y]) continue;
     for (int32_t t = 0; t < GAME_TILES_X; ++t)
       if (std::memcmp(a + t * GAME_TILE, b + t * GAME_TILE, GAME_TILE * 4) != 0) {
         f.dirty[(y / GAME_TILE + 1) * P + t + 1] = 1;
@@ -812,6 +870,7 @@ ComposeRect compose_frame(const ComposeInput& in, uint32_t* out, int32_t pitch) 
   if (in.width <= 0 || in.height <= 0 || in.layout.k < 1) return ComposeRect{0, 0, 0, 0};
   init_lanes();
   prepare(setup, in);
+  find_changed_rows(frame, in.picture);
   build_frame(frame, in.picture, in.crt != 0);
   const bool sides = in.layout.x >= 2;
   const bool ambient = sides && in.side_style == 2;
@@ -835,7 +894,10 @@ ComposeRect compose_frame(const ComposeInput& in, uint32_t* out, int32_t pitch) 
     if (rx0 < rx1) rect = ComposeRect{rx0, ry0, rx1 - rx0, ry1 - ry0};
   }
   setup.changed = false;
-  std::memcpy(frame.previous, in.picture, sizeof frame.previous);
+  for (int32_t y = 0; y < SCREEN_HEIGHT; ++y)
+    if (frame.row_changed[y])
+      std::memcpy(frame.previous + static_cast<size_t>(y) * SCREEN_WIDTH,
+                  in.picture + static_cast<size_t>(y) * SCREEN_WIDTH, SCREEN_WIDTH * 4);
   std::memcpy(frame.previous_ambient, frame.ambient, sizeof frame.ambient);
   frame.have_previous = true;
   frame.previous_style = in.side_style;
