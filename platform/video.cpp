@@ -1,6 +1,7 @@
 #include "platform/video.h"
 
 #include <SDL3/SDL.h>
+#include <sched.h>
 
 #include <cmath>
 #if defined(__SSE2__)
@@ -11,7 +12,6 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "app/folders.h"
@@ -440,7 +440,10 @@ int init_video(const char* title, int fullscreen) {
   SDL_SetTextureScaleMode(state.streaming, SDL_SCALEMODE_NEAREST);
   SDL_SetTextureBlendMode(state.streaming, SDL_BLENDMODE_NONE);
   // Threads pay for the filtered frame only; a few are enough to stay within a frame.
-  const unsigned cores = std::thread::hardware_concurrency();
+  // The processors this process may run on (its affinity), not all the machine has.
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  const int cores = sched_getaffinity(0, sizeof allowed, &allowed) == 0 ? CPU_COUNT(&allowed) : 1;
   set_compose_threads(state.own_composition ? static_cast<int32_t>(cores >= 8 ? 4 : (cores >= 2 ? 2 : 1))
                                             : 1);
   if (!state.automatic) SDL_SetWindowRelativeMouseMode(state.window, true);
