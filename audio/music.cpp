@@ -2,6 +2,9 @@
 
 #include <SDL3/SDL.h>
 #include <fluidsynth.h>
+#ifndef __EMSCRIPTEN__
+#include <dlfcn.h>
+#endif
 
 #include <cmath>
 #include <cstdarg>
@@ -66,6 +69,82 @@ __attribute__((format(printf, 1, 2))) void music_trace(const char* format, ...) 
   std::fprintf(stderr, "[muzik %llu ms] %s\n", static_cast<unsigned long long>(ticks_ms()), message);
 }
 
+// The synthesizer library's functions. On the desktop the library is opened when the
+// music first needs it, so that launcher commands, --help and --version do not load it
+// (nor the libraries it brings with it).
+#define KRV_SYNTH_FUNCTIONS(X)    \
+  X(delete_fluid_mod)             \
+  X(delete_fluid_settings)        \
+  X(delete_fluid_synth)           \
+  X(fluid_is_soundfont)           \
+  X(fluid_mod_set_amount)         \
+  X(fluid_mod_set_dest)           \
+  X(fluid_mod_set_source1)        \
+  X(fluid_mod_set_source2)        \
+  X(fluid_set_log_function)       \
+  X(fluid_settings_setint)        \
+  X(fluid_settings_setnum)        \
+  X(fluid_synth_add_default_mod)  \
+  X(fluid_synth_all_sounds_off)   \
+  X(fluid_synth_bank_select)      \
+  X(fluid_synth_cc)               \
+  X(fluid_synth_noteoff)          \
+  X(fluid_synth_noteon)           \
+  X(fluid_synth_pitch_bend)       \
+  X(fluid_synth_program_change)   \
+  X(fluid_synth_set_channel_type) \
+  X(fluid_synth_sfload)           \
+  X(fluid_synth_system_reset)     \
+  X(fluid_synth_write_float)      \
+  X(new_fluid_mod)                \
+  X(new_fluid_settings)           \
+  X(new_fluid_synth)
+#ifdef __EMSCRIPTEN__
+struct SynthLibrary {
+#define KRV_SYNTH_POINTER(name) decltype(&::name) name = &::name;
+  KRV_SYNTH_FUNCTIONS(KRV_SYNTH_POINTER)
+#undef KRV_SYNTH_POINTER
+};
+SynthLibrary lib;
+bool open_synth_library() { return true; }
+#else
+struct SynthLibrary {
+#define KRV_SYNTH_POINTER(name) decltype(&::name) name = nullptr;
+  KRV_SYNTH_FUNCTIONS(KRV_SYNTH_POINTER)
+#undef KRV_SYNTH_POINTER
+  void* handle = nullptr;
+};
+SynthLibrary lib;
+
+bool open_synth_library() {
+  if (lib.handle) return true;
+  void* handle = nullptr;
+  for (const char* name : {"libfluidsynth.so.3", "libfluidsynth.so"})
+    if ((handle = dlopen(name, RTLD_NOW | RTLD_LOCAL)) != nullptr) break;
+  if (!handle) {
+    music_trace("sentezleyici kitapligi acilamadi: %s", dlerror());
+    return false;
+  }
+  SynthLibrary loaded;
+  bool complete = true;
+#define KRV_SYNTH_LOOKUP(name)                                             \
+  loaded.name = reinterpret_cast<decltype(&::name)>(dlsym(handle, #name)); \
+  if (!loaded.name) {                                                      \
+    music_trace("sentezleyici kitapliginda yok: %s", #name);               \
+    complete = false;                                                      \
+  }
+  KRV_SYNTH_FUNCTIONS(KRV_SYNTH_LOOKUP)
+#undef KRV_SYNTH_LOOKUP
+  if (!complete) {
+    dlclose(handle);
+    return false;
+  }
+  loaded.handle = handle;
+  lib = loaded;
+  return true;
+}
+#endif
+
 void SDLCALL synth_log(int level, const char* message, void*) {
   music_trace("fluidsynth %d: %s", level, message ? message : "");
 }
@@ -74,7 +153,7 @@ void SDLCALL synth_log(int level, const char* message, void*) {
 // line about a SoundFont that cannot be used.
 void route_synth_log() {
   for (int level = FLUID_PANIC; level <= FLUID_DBG; ++level)
-    fluid_set_log_function(level, synth_log, nullptr);
+    lib.fluid_set_log_function(level, synth_log, nullptr);
 }
 
 bool synth_active() { return SDL_GetAtomicInt(&synth.enabled) != 0 && synth.instance != nullptr; }
@@ -83,23 +162,23 @@ bool synth_active() { return SDL_GetAtomicInt(&synth.enabled) != 0 && synth.inst
 // music volume's squared steps stay audible: half the SoundFont standard's depth.
 void use_linear_loudness(fluid_synth_t* instance) {
   const int curve = FLUID_MOD_CONCAVE | FLUID_MOD_UNIPOLAR | FLUID_MOD_NEGATIVE;
-  fluid_mod_t* mod = new_fluid_mod();
+  fluid_mod_t* mod = lib.new_fluid_mod();
   if (!mod) return;
-  fluid_mod_set_source2(mod, FLUID_MOD_NONE, 0);
-  fluid_mod_set_dest(mod, GEN_ATTENUATION);
-  fluid_mod_set_amount(mod, 480.0);
-  fluid_mod_set_source1(mod, FLUID_MOD_VELOCITY, FLUID_MOD_GC | curve);
-  fluid_synth_add_default_mod(instance, mod, FLUID_SYNTH_OVERWRITE);
-  fluid_mod_set_source1(mod, 7, FLUID_MOD_CC | curve);
-  fluid_synth_add_default_mod(instance, mod, FLUID_SYNTH_OVERWRITE);
-  delete_fluid_mod(mod);
+  lib.fluid_mod_set_source2(mod, FLUID_MOD_NONE, 0);
+  lib.fluid_mod_set_dest(mod, GEN_ATTENUATION);
+  lib.fluid_mod_set_amount(mod, 480.0);
+  lib.fluid_mod_set_source1(mod, FLUID_MOD_VELOCITY, FLUID_MOD_GC | curve);
+  lib.fluid_synth_add_default_mod(instance, mod, FLUID_SYNTH_OVERWRITE);
+  lib.fluid_mod_set_source1(mod, 7, FLUID_MOD_CC | curve);
+  lib.fluid_synth_add_default_mod(instance, mod, FLUID_SYNTH_OVERWRITE);
+  lib.delete_fluid_mod(mod);
 }
 
 // Channel 10 plays the drum kit (bank 128, preset 0).
 void select_drum_kit() {
-  fluid_synth_set_channel_type(synth.instance, DRUM_CHANNEL, CHANNEL_TYPE_DRUM);
-  fluid_synth_bank_select(synth.instance, DRUM_CHANNEL, 128);
-  fluid_synth_program_change(synth.instance, DRUM_CHANNEL, 0);
+  lib.fluid_synth_set_channel_type(synth.instance, DRUM_CHANNEL, CHANNEL_TYPE_DRUM);
+  lib.fluid_synth_bank_select(synth.instance, DRUM_CHANNEL, 128);
+  lib.fluid_synth_program_change(synth.instance, DRUM_CHANNEL, 0);
 }
 
 void synth_short_message(uint32_t message) {
@@ -110,22 +189,22 @@ void synth_short_message(uint32_t message) {
   SDL_LockMutex(synth.mutex);
   switch ((message >> 4) & 0x0F) {
     case 0x8:
-      fluid_synth_noteoff(s, channel, d1);
+      lib.fluid_synth_noteoff(s, channel, d1);
       break;
     case 0x9:
       if (d2 != 0)
-        fluid_synth_noteon(s, channel, d1, d2);
+        lib.fluid_synth_noteon(s, channel, d1, d2);
       else
-        fluid_synth_noteoff(s, channel, d1);
+        lib.fluid_synth_noteoff(s, channel, d1);
       break;
     case 0xB:
-      fluid_synth_cc(s, channel, d1, d2);
+      lib.fluid_synth_cc(s, channel, d1, d2);
       break;
     case 0xC:
-      fluid_synth_program_change(s, channel, d1);
+      lib.fluid_synth_program_change(s, channel, d1);
       break;
     case 0xE:
-      fluid_synth_pitch_bend(s, channel, d2 * 128 + d1);
+      lib.fluid_synth_pitch_bend(s, channel, d2 * 128 + d1);
       break;
     default:  // key and channel pressure are not passed on
       break;
@@ -245,12 +324,12 @@ void outputs_close() {
     SDL_LockMutex(synth.mutex);
     // The reset alone lets the voices ring out their release, and it brings back voices
     // silenced just before it: all sounds go off after it, so the song stops here.
-    fluid_synth_system_reset(synth.instance);
-    fluid_synth_all_sounds_off(synth.instance, -1);
+    lib.fluid_synth_system_reset(synth.instance);
+    lib.fluid_synth_all_sounds_off(synth.instance, -1);
     // The synthesizer renders in blocks and keeps the rest of the last one: dropped,
     // so that nothing of the old song reaches the next one.
     float block[2 * 64];
-    fluid_synth_write_float(synth.instance, 64, block, 0, 2, block, 1, 2);
+    lib.fluid_synth_write_float(synth.instance, 64, block, 0, 2, block, 1, 2);
     select_drum_kit();
     SDL_UnlockMutex(synth.mutex);
   } else if (seq.midi_out) {
@@ -305,33 +384,33 @@ int synth_configure(int enable, const char* path) {
     return 0;
   }
   if (!synth.instance) {
-    if (!path) return -1;
+    if (!path || !open_synth_library()) return -1;
     route_synth_log();
     // Checked first: the library's loaders would report a file of another kind
     // (through their own lines) before giving up on it.
-    if (!fluid_is_soundfont(path)) {
+    if (!lib.fluid_is_soundfont(path)) {
       music_trace("ses bankasi degil: %s", path);
       return -1;
     }
-    fluid_settings_t* settings = new_fluid_settings();
+    fluid_settings_t* settings = lib.new_fluid_settings();
     if (!settings) return -1;
-    fluid_settings_setnum(settings, "synth.sample-rate", 44100.0);
-    fluid_settings_setnum(settings, "synth.gain", std::pow(10.0, -4.0 / 20.0));
-    fluid_settings_setint(settings, "synth.polyphony", 96);
+    lib.fluid_settings_setnum(settings, "synth.sample-rate", 44100.0);
+    lib.fluid_settings_setnum(settings, "synth.gain", std::pow(10.0, -4.0 / 20.0));
+    lib.fluid_settings_setint(settings, "synth.polyphony", 96);
     // Dry output: only the listed synthesizer operations shape the sound.
-    fluid_settings_setint(settings, "synth.reverb.active", 0);
-    fluid_settings_setint(settings, "synth.chorus.active", 0);
-    fluid_synth_t* instance = new_fluid_synth(settings);
-    if (!instance || fluid_synth_sfload(instance, path, 1) == FLUID_FAILED) {
-      if (instance) delete_fluid_synth(instance);
-      delete_fluid_settings(settings);
+    lib.fluid_settings_setint(settings, "synth.reverb.active", 0);
+    lib.fluid_settings_setint(settings, "synth.chorus.active", 0);
+    fluid_synth_t* instance = lib.new_fluid_synth(settings);
+    if (!instance || lib.fluid_synth_sfload(instance, path, 1) == FLUID_FAILED) {
+      if (instance) lib.delete_fluid_synth(instance);
+      lib.delete_fluid_settings(settings);
       return -1;
     }
     use_linear_loudness(instance);
     SDL_Mutex* mutex = SDL_CreateMutex();
     if (!mutex) {
-      delete_fluid_synth(instance);
-      delete_fluid_settings(settings);
+      lib.delete_fluid_synth(instance);
+      lib.delete_fluid_settings(settings);
       return -1;
     }
     synth.settings = settings;
@@ -346,8 +425,8 @@ int synth_configure(int enable, const char* path) {
 void synth_shutdown() {
   music_stop();
   SDL_SetAtomicInt(&synth.enabled, 0);
-  if (synth.instance) delete_fluid_synth(synth.instance);
-  if (synth.settings) delete_fluid_settings(synth.settings);
+  if (synth.instance) lib.delete_fluid_synth(synth.instance);
+  if (synth.settings) lib.delete_fluid_settings(synth.settings);
   if (synth.mutex) SDL_DestroyMutex(synth.mutex);
   synth.instance = nullptr;
   synth.settings = nullptr;
@@ -361,7 +440,7 @@ void music_render_into(float* buffer, int frames) {
   SDL_LockMutex(synth.mutex);
   while (frames > 0) {
     const int n = frames < RENDER_CHUNK_FRAMES ? frames : RENDER_CHUNK_FRAMES;
-    fluid_synth_write_float(synth.instance, n, chunk, 0, 2, chunk, 1, 2);
+    lib.fluid_synth_write_float(synth.instance, n, chunk, 0, 2, chunk, 1, 2);
     for (int i = 0; i < 2 * n; ++i) buffer[i] += chunk[i];
     buffer += 2 * n;
     frames -= n;

@@ -1,8 +1,9 @@
 #include "platform/compose.h"
 
-#include <emmintrin.h>
+#include <immintrin.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <condition_variable>
@@ -31,6 +32,13 @@ struct Span {
   int32_t begin;
   int32_t end;
   int32_t triangle;
+  // Fixed-point texture coordinates at the span's first pixel: intermediate and glow.
+  int32_t sx, sy, gx, gy;
+};
+
+// Per-pixel steps of a triangle's fixed-point coordinates.
+struct Steps {
+  int32_t sx, sy, gx, gy;
 };
 
 // Texture coordinate of a triangle as an affine function of the pixel index:
@@ -58,6 +66,7 @@ struct Setup {
   std::vector<Span> spans;
   std::vector<int32_t> row_first;  // spans of row Y: [row_first[Y], row_first[Y + 1])
   std::vector<TriangleMap> triangles;
+  std::vector<Steps> steps;                   // per triangle
   std::vector<int32_t> inter_col, inter_row;  // intermediate texel index + 1 -> game column / row
   std::vector<uint8_t> inter_class;           // stripe class of the column, 3 = none
   std::vector<int32_t> inter_combo;           // offset into pair_weights for the column's two taps
@@ -182,11 +191,21 @@ void build_mesh_spans(Setup& s) {
       }
       int32_t e = x + 1;
       while (e < s.width && row[e] == row[x]) ++e;
-      s.spans.push_back(Span{x, e, row[x]});
+      const TriangleMap& m = s.triangles[static_cast<size_t>(row[x])];
+      const double bx = x, fy = y;
+      const auto fixed = [](double v) { return static_cast<int32_t>(std::lround(v * ONE)); };
+      s.spans.push_back(Span{x, e, row[x], fixed(m.sx.at(bx, fy)), fixed(m.sy.at(bx, fy)),
+                             fixed(m.gx.at(bx, fy)), fixed(m.gy.at(bx, fy))});
       x = e;
     }
   }
   s.row_first[static_cast<size_t>(s.height)] = static_cast<int32_t>(s.spans.size());
+  s.steps.resize(s.triangles.size());
+  for (size_t t = 0; t < s.triangles.size(); ++t) {
+    const TriangleMap& m = s.triangles[t];
+    const auto fixed = [](double v) { return static_cast<int32_t>(std::lround(v * ONE)); };
+    s.steps[t] = Steps{fixed(m.sx.a), fixed(m.sy.a), fixed(m.gx.a), fixed(m.gy.a)};
+  }
 
   // Intermediate texel tables, indexed by texel + 1 so that the texel left of the first
   // one (reached at the very edge) reads the edge again.
@@ -357,6 +376,9 @@ struct Frame {
   uint32_t previous[SCREEN_WIDTH * SCREEN_HEIGHT];
   uint32_t previous_ambient[AMBIENT_HEIGHT * AMBIENT_WIDTH];
   bool have_previous = false;
+  // Which rows of the picture differ from `previous`; all of them when it is unknown.
+  bool row_changed[SCREEN_HEIGHT];
+  bool glow_valid = false;  // glow and padded follow `previous`
   int32_t previous_style = -1;
   const uint32_t* previous_out = nullptr;
   int32_t previous_pitch = 0;
@@ -378,9 +400,13 @@ uint32_t average4(uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
 
 // A linear downscale by a whole factor f samples halfway between the two middle texels
 // of each f x f cell: the average of those 2 x 2 pixels.
-void downscale(const uint32_t* picture, int32_t factor, int32_t w, int32_t h, uint32_t* out, int32_t pitch) {
+// Only the rows of `out` whose two source rows changed are made again.
+void downscale(const uint32_t* picture, const bool* changed, int32_t factor, int32_t w, int32_t h,
+               uint32_t* out, int32_t pitch) {
   for (int32_t j = 0; j < h; ++j) {
-    const uint32_t* r0 = picture + static_cast<size_t>(j * factor + factor / 2 - 1) * SCREEN_WIDTH;
+    const int32_t source = j * factor + factor / 2 - 1;
+    if (!changed[source] && !changed[source + 1]) continue;
+    const uint32_t* r0 = picture + static_cast<size_t>(source) * SCREEN_WIDTH;
     const uint32_t* r1 = r0 + SCREEN_WIDTH;
     for (int32_t i = 0; i < w; ++i) {
       const int32_t x = i * factor + factor / 2 - 1;
@@ -389,12 +415,35 @@ void downscale(const uint32_t* picture, int32_t factor, int32_t w, int32_t h, ui
   }
 }
 
+// Marks the rows that differ from the previous picture (all when it is not known).
+void find_changed_rows(Frame& f, const uint32_t* picture) {
+  for (int32_t y = 0; y < SCREEN_HEIGHT; ++y)
+    f.row_changed[y] = !f.have_previous ||
+                       std::memcmp(picture + static_cast<size_t>(y) * SCREEN_WIDTH,
+                                   f.previous + static_cast<size_t>(y) * SCREEN_WIDTH, SCREEN_WIDTH * 4) != 0;
+}
+
+// The pictures derived from the game picture, remade only where their source rows changed.
 void build_frame(Frame& f, const uint32_t* picture, bool crt) {
-  downscale(picture, SCREEN_WIDTH / AMBIENT_WIDTH, AMBIENT_WIDTH, AMBIENT_HEIGHT, f.ambient, AMBIENT_WIDTH);
-  if (!crt) return;
-  std::memcpy(f.padded, picture, sizeof(uint32_t) * SCREEN_WIDTH * SCREEN_HEIGHT);
+  downscale(picture, f.row_changed, SCREEN_WIDTH / AMBIENT_WIDTH, AMBIENT_WIDTH, AMBIENT_HEIGHT, f.ambient,
+            AMBIENT_WIDTH);
+  if (!crt) {
+    f.glow_valid = false;
+    return;
+  }
+  static const std::array<bool, SCREEN_HEIGHT> all = [] {
+    std::array<bool, SCREEN_HEIGHT> a{};
+    a.fill(true);
+    return a;
+  }();
+  const bool* changed = f.glow_valid ? f.row_changed : all.data();
+  for (int32_t y = 0; y < SCREEN_HEIGHT; ++y)
+    if (changed[y])
+      std::memcpy(f.padded + static_cast<size_t>(y) * SCREEN_WIDTH,
+                  picture + static_cast<size_t>(y) * SCREEN_WIDTH, SCREEN_WIDTH * 4);
+  f.glow_valid = true;
   constexpr int32_t P = GLOW_WIDTH + 2;
-  downscale(picture, SCREEN_WIDTH / GLOW_WIDTH, GLOW_WIDTH, GLOW_HEIGHT, f.glow + P + 1, P);
+  downscale(picture, changed, SCREEN_WIDTH / GLOW_WIDTH, GLOW_WIDTH, GLOW_HEIGHT, f.glow + P + 1, P);
   for (int32_t j = 1; j <= GLOW_HEIGHT; ++j) {
     f.glow[j * P] = f.glow[j * P + 1];
     f.glow[j * P + P - 1] = f.glow[j * P + P - 2];
@@ -614,85 +663,180 @@ inline __m128i blend_rows(__m128i top, __m128i bottom, int32_t wt, int32_t wb) {
   return _mm_madd_epi16(_mm_unpacklo_epi16(top, bottom), _mm_set1_epi32(wt | (wb << 16)));
 }
 
+// What the filtered picture's pixels are made from.
+struct CrtTables {
+  const uint32_t* pic;  // the padded game picture
+  const uint32_t* glow;
+  const int32_t* icol;
+  const int32_t* combo;
+  const int32_t* irow;
+  const uint16_t* ikeep;
+};
+constexpr int32_t GP = GLOW_WIDTH + 2;
+
+// Filtered pixels [x, end) of a span whose coordinates at x are sx, sy, gx, gy, one at a time.
+void span_pixels_one(const CrtTables& t, uint32_t* row, const uint16_t* keep, int32_t x, int32_t end,
+                     int32_t sx, int32_t sy, int32_t gx, int32_t gy, const Steps& d) {
+  for (; x < end; ++x, sx += d.sx, sy += d.sy, gx += d.gx, gy += d.gy) {
+    // Intermediate picture: game pixels weighted by position, scanline and stripe.
+    const int32_t ix = sx >> 16, iy = sy >> 16;
+    const int32_t fx = (sx >> 8) & 255, fyi = (sy >> 8) & 255;
+    const __m128i hw = pair_weights[t.combo[ix] + fx];
+    const int32_t c0 = t.icol[ix];
+    const __m128i top = weighted_pair(t.pic + static_cast<size_t>(t.irow[iy]) * SCREEN_WIDTH + c0, hw);
+    const __m128i bottom = weighted_pair(t.pic + static_cast<size_t>(t.irow[iy + 1]) * SCREEN_WIDTH + c0, hw);
+    const __m128i picture = blend_rows(top, bottom, ((256 - fyi) * t.ikeep[iy] + 128) >> 8,
+                                       (fyi * t.ikeep[iy + 1] + 128) >> 8);  // value << 15
+    // Glow at its alpha (the alpha carried by the row weights, 4 x finer).
+    const int32_t gix = gx >> 16, giy = gy >> 16;
+    const int32_t gfx = (gx >> 8) & 255, gfy = (gy >> 8) & 255;
+    const uint32_t* g0 = t.glow + giy * GP + gix;
+    const __m128i gw = weight_lanes[gfx];
+    const __m128i glowed = blend_rows(weighted_pair(g0, gw), weighted_pair(g0 + GP, gw), glow_rows[256 - gfy],
+                                      glow_rows[gfy]);  // value << 17
+    const __m128i sum32 = _mm_add_epi32(_mm_srli_epi32(_mm_add_epi32(picture, _mm_set1_epi32(1 << 14)), 15),
+                                        _mm_srli_epi32(_mm_add_epi32(glowed, _mm_set1_epi32(1 << 16)), 17));
+    __m128i sum = _mm_min_epi16(_mm_packs_epi32(sum32, sum32), _mm_set1_epi16(255));
+    // Vignette.
+    sum = _mm_srli_epi16(
+        _mm_add_epi16(_mm_mullo_epi16(sum, _mm_set1_epi16(static_cast<short>(keep[x]))), _mm_set1_epi16(128)),
+        8);
+    row[x] = 0xFF000000u | static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(sum, sum)));
+  }
+}
+
+// The same arithmetic on two pixels at once, one in each half of the wider registers:
+// every operation used works within 128-bit halves, so each half is exactly the above.
+#define KRV_AVX2 __attribute__((target("avx2")))
+KRV_AVX2 inline __m256i both_halves(__m128i a, __m128i b) {
+  return _mm256_inserti128_si256(_mm256_castsi128_si256(a), b, 1);
+}
+
+// weighted_pair for two pixels: a in the lower half, b in the upper.
+KRV_AVX2 inline __m256i weighted_pairs(const uint32_t* a, const uint32_t* b, __m256i w) {
+  const __m128i lo = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(a));
+  const __m128i ab = _mm_castpd_si128(_mm_loadh_pd(_mm_castsi128_pd(lo), reinterpret_cast<const double*>(b)));
+  const __m256i h = _mm256_mullo_epi16(_mm256_cvtepu8_epi16(ab), w);
+  return _mm256_srli_epi16(_mm256_add_epi16(h, _mm256_srli_si256(h, 8)), 1);
+}
+
+KRV_AVX2 void span_pixels_two(const CrtTables& t, uint32_t* row, const uint16_t* keep, int32_t x, int32_t end,
+                              int32_t sx, int32_t sy, int32_t gx, int32_t gy, const Steps& d) {
+  const __m256i round_p = _mm256_set1_epi32(1 << 14), round_g = _mm256_set1_epi32(1 << 16);
+  const __m256i most = _mm256_set1_epi16(255), half = _mm256_set1_epi16(128);
+  const __m128i opaque = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+  for (; x + 2 <= end; x += 2) {
+    const int32_t sxa = sx, sya = sy, gxa = gx, gya = gy;
+    const int32_t sxb = sx + d.sx, syb = sy + d.sy, gxb = gx + d.gx, gyb = gy + d.gy;
+    sx = sxb + d.sx;
+    sy = syb + d.sy;
+    gx = gxb + d.gx;
+    gy = gyb + d.gy;
+    const int32_t ixa = sxa >> 16, iya = sya >> 16, ixb = sxb >> 16, iyb = syb >> 16;
+    const int32_t fya = (sya >> 8) & 255, fyb = (syb >> 8) & 255;
+    const __m256i hw = both_halves(pair_weights[t.combo[ixa] + ((sxa >> 8) & 255)],
+                                   pair_weights[t.combo[ixb] + ((sxb >> 8) & 255)]);
+    const uint32_t* pa = t.pic + t.icol[ixa];
+    const uint32_t* pb = t.pic + t.icol[ixb];
+    const __m256i top = weighted_pairs(pa + static_cast<size_t>(t.irow[iya]) * SCREEN_WIDTH,
+                                       pb + static_cast<size_t>(t.irow[iyb]) * SCREEN_WIDTH, hw);
+    const __m256i bottom = weighted_pairs(pa + static_cast<size_t>(t.irow[iya + 1]) * SCREEN_WIDTH,
+                                          pb + static_cast<size_t>(t.irow[iyb + 1]) * SCREEN_WIDTH, hw);
+    const __m256i wt = both_halves(_mm_set1_epi32((((256 - fya) * t.ikeep[iya] + 128) >> 8) |
+                                                  (((fya * t.ikeep[iya + 1] + 128) >> 8) << 16)),
+                                   _mm_set1_epi32((((256 - fyb) * t.ikeep[iyb] + 128) >> 8) |
+                                                  (((fyb * t.ikeep[iyb + 1] + 128) >> 8) << 16)));
+    const __m256i picture = _mm256_madd_epi16(_mm256_unpacklo_epi16(top, bottom), wt);
+    const int32_t gfya = (gya >> 8) & 255, gfyb = (gyb >> 8) & 255;
+    const uint32_t* ga = t.glow + (gya >> 16) * GP + (gxa >> 16);
+    const uint32_t* gb = t.glow + (gyb >> 16) * GP + (gxb >> 16);
+    const __m256i gw = both_halves(weight_lanes[(gxa >> 8) & 255], weight_lanes[(gxb >> 8) & 255]);
+    const __m256i gtop = weighted_pairs(ga, gb, gw), gbottom = weighted_pairs(ga + GP, gb + GP, gw);
+    const __m256i glowed =
+        _mm256_madd_epi16(_mm256_unpacklo_epi16(gtop, gbottom),
+                          both_halves(_mm_set1_epi32(glow_rows[256 - gfya] | (glow_rows[gfya] << 16)),
+                                      _mm_set1_epi32(glow_rows[256 - gfyb] | (glow_rows[gfyb] << 16))));
+    const __m256i sum32 = _mm256_add_epi32(_mm256_srli_epi32(_mm256_add_epi32(picture, round_p), 15),
+                                           _mm256_srli_epi32(_mm256_add_epi32(glowed, round_g), 17));
+    __m256i sum = _mm256_min_epi16(_mm256_packs_epi32(sum32, sum32), most);
+    sum = _mm256_srli_epi16(
+        _mm256_add_epi16(
+            _mm256_mullo_epi16(sum, both_halves(_mm_set1_epi16(static_cast<short>(keep[x])),
+                                                _mm_set1_epi16(static_cast<short>(keep[x + 1])))),
+            half),
+        8);
+    const __m256i bytes = _mm256_packus_epi16(sum, sum);
+    const __m128i out = _mm_unpacklo_epi32(_mm256_castsi256_si128(bytes), _mm256_extracti128_si256(bytes, 1));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(row + x), _mm_or_si128(out, opaque));
+  }
+  span_pixels_one(t, row, keep, x, end, sx, sy, gx, gy, d);
+}
+
+// Two pixels a step where the processor has the wider registers; chosen before the
+// workers start, so they only read it.
+int32_t pixels_per_step = 0;  // 0: not chosen yet
+
+int32_t usable_pixels_per_step(int32_t wanted) {
+  return wanted >= 2 && __builtin_cpu_supports("avx2") ? 2 : 1;
+}
+
+void span_pixels(const CrtTables& t, uint32_t* row, const uint16_t* keep, int32_t x, int32_t end, int32_t sx,
+                 int32_t sy, int32_t gx, int32_t gy, const Steps& d) {
+  if (pixels_per_step == 2)
+    span_pixels_two(t, row, keep, x, end, sx, sy, gx, gy, d);
+  else
+    span_pixels_one(t, row, keep, x, end, sx, sy, gx, gy, d);
+}
+
 void crt_rows(const Job& j, int32_t first, int32_t last) {
   const Setup& s = *j.s;
-  const uint32_t* pic = j.f->padded;
-  const uint32_t* glow = j.f->glow;
-  constexpr int32_t GP = GLOW_WIDTH + 2;
-  const int32_t* icol = s.inter_col.data();
-  const int32_t* combo = s.inter_combo.data();
-  const __m128i* weights = pair_weights;
-  const int32_t* irow = s.inter_row.data();
-  const uint16_t* ikeep = s.inter_keep.data();
+  const CrtTables tables{j.f->padded,          j.f->glow,          s.inter_col.data(),
+                         s.inter_combo.data(), s.inter_row.data(), s.inter_keep.data()};
   std::vector<uint16_t> keep(static_cast<size_t>(s.width));
   for (int32_t y = first; y < last; ++y)
     for (int32_t t = 0, xa = 0, xb = 0; next_run(j, y, t, xa, xb);) {
       uint32_t* row = j.out + static_cast<size_t>(y) * static_cast<size_t>(j.pitch);
-      background_row(j, y, row, xa, xb);
-      if (y < s.y0 || y >= s.y1) continue;
+      if (y < s.y0 || y >= s.y1) {
+        background_row(j, y, row, xa, xb);
+        continue;
+      }
       const int32_t ka = std::max(xa, s.x0), kb = std::min(xb, s.x1);
       // The vignette's factor of 256 for this row (255 stands for 256).
       const uint8_t* vk =
           s.vig_keep.data() + static_cast<size_t>(y - s.y0) * static_cast<size_t>(s.x1 - s.x0) - s.x0;
       for (int32_t x = ka; x < kb; ++x)
         keep[static_cast<size_t>(x)] = static_cast<uint16_t>(vk[x] + (vk[x] >> 7));
-      // Outside the bent picture the background shows through the vignette (black stays black).
-      if (s.dx >= 2 && j.in->side_style == 2)
-        for (int32_t x = ka; x < kb; ++x)
-          row[x] = 0xFF000000u | scale_pixel(row[x], keep[static_cast<size_t>(x)]);
-      const double fy = y;
+      // The background only where the bent picture leaves gaps; there it shows through
+      // the vignette (black stays black).
+      const bool veiled = s.dx >= 2 && j.in->side_style == 2;
+      const auto gap = [&](int32_t a, int32_t b) {
+        a = std::max(a, xa);
+        b = std::min(b, xb);
+        if (a >= b) return;
+        background_row(j, y, row, a, b);
+        if (veiled)
+          for (int32_t x = std::max(a, ka); x < std::min(b, kb); ++x)
+            row[x] = 0xFF000000u | scale_pixel(row[x], keep[static_cast<size_t>(x)]);
+      };
+      int32_t covered = xa;
       for (int32_t n = s.row_first[static_cast<size_t>(y)]; n < s.row_first[static_cast<size_t>(y) + 1];
            ++n) {
         const Span& sp = s.spans[static_cast<size_t>(n)];
         if (sp.end <= xa || sp.begin >= xb) continue;
-        const TriangleMap& m = s.triangles[static_cast<size_t>(sp.triangle)];
-        const double bx = sp.begin;
-        int32_t sx = static_cast<int32_t>(std::lround(m.sx.at(bx, fy) * ONE));
-        int32_t sy = static_cast<int32_t>(std::lround(m.sy.at(bx, fy) * ONE));
-        int32_t gx = static_cast<int32_t>(std::lround(m.gx.at(bx, fy) * ONE));
-        int32_t gy = static_cast<int32_t>(std::lround(m.gy.at(bx, fy) * ONE));
-        const int32_t dsx = static_cast<int32_t>(std::lround(m.sx.a * ONE));
-        const int32_t dsy = static_cast<int32_t>(std::lround(m.sy.a * ONE));
-        const int32_t dgx = static_cast<int32_t>(std::lround(m.gx.a * ONE));
-        const int32_t dgy = static_cast<int32_t>(std::lround(m.gy.a * ONE));
+        gap(covered, sp.begin);
+        covered = sp.end;
+        const Steps& st = s.steps[static_cast<size_t>(sp.triangle)];
+        int32_t sx = sp.sx, sy = sp.sy, gx = sp.gx, gy = sp.gy;
+        const int32_t dsx = st.sx, dsy = st.sy, dgx = st.gx, dgy = st.gy;
         // Stepped from the span's start, so a part of a span gets the same values as the whole.
         const int32_t skip = std::max(0, xa - sp.begin), end = std::min(sp.end, xb);
         sx += skip * dsx;
         sy += skip * dsy;
         gx += skip * dgx;
         gy += skip * dgy;
-        for (int32_t x = sp.begin + skip; x < end; ++x, sx += dsx, sy += dsy, gx += dgx, gy += dgy) {
-          // Intermediate picture: game pixels weighted by position, scanline and stripe.
-          const int32_t ix = sx >> 16, iy = sy >> 16;
-          const int32_t fx = (sx >> 8) & 255, fyi = (sy >> 8) & 255;
-          const __m128i hw = weights[combo[ix] + fx];
-          const int32_t c0 = icol[ix];
-          const __m128i top = weighted_pair(pic + static_cast<size_t>(irow[iy]) * SCREEN_WIDTH + c0, hw);
-          const __m128i bottom =
-              weighted_pair(pic + static_cast<size_t>(irow[iy + 1]) * SCREEN_WIDTH + c0, hw);
-          const __m128i picture = blend_rows(top, bottom, ((256 - fyi) * ikeep[iy] + 128) >> 8,
-                                             (fyi * ikeep[iy + 1] + 128) >> 8);  // value << 15
-          // Glow at its alpha (the alpha carried by the row weights, 4 x finer).
-          const int32_t gix = gx >> 16, giy = gy >> 16;
-          const int32_t gfx = (gx >> 8) & 255, gfy = (gy >> 8) & 255;
-          const uint32_t* g0 = glow + giy * GP + gix;
-          const __m128i gw = weight_lanes[gfx];
-          const __m128i glowed =
-              blend_rows(weighted_pair(g0, gw), weighted_pair(g0 + GP, gw), glow_rows[256 - gfy],
-                         glow_rows[gfy]);  // value << 17
-          const __m128i sum32 =
-              _mm_add_epi32(_mm_srli_epi32(_mm_add_epi32(picture, _mm_set1_epi32(1 << 14)), 15),
-                            _mm_srli_epi32(_mm_add_epi32(glowed, _mm_set1_epi32(1 << 16)), 17));
-          __m128i sum = _mm_min_epi16(_mm_packs_epi32(sum32, sum32), _mm_set1_epi16(255));
-          // Vignette.
-          sum = _mm_srli_epi16(
-              _mm_add_epi16(
-                  _mm_mullo_epi16(sum, _mm_set1_epi16(static_cast<short>(keep[static_cast<size_t>(x)]))),
-                  _mm_set1_epi16(128)),
-              8);
-          row[x] = 0xFF000000u | static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(sum, sum)));
-        }
+        span_pixels(tables, row, keep.data(), sp.begin + skip, end, sx, sy, gx, gy, st);
       }
+      gap(covered, xb);
     }
 }
 
@@ -770,9 +914,17 @@ RowPool pool;
 }  // namespace
 
 void set_compose_threads(int32_t count) { pool.resize(count); }
+
+int32_t set_compose_pixels_per_step(int32_t count) {
+  pixels_per_step = usable_pixels_per_step(count);
+  return pixels_per_step;
+}
 int32_t compose_threads() { return pool.size(); }
 
-void compose_forget() { frame.have_previous = false; }
+void compose_forget() {
+  frame.have_previous = false;
+  frame.glow_valid = false;
+}
 
 namespace {
 
@@ -784,7 +936,7 @@ bool find_changes(Frame& f, const uint32_t* picture) {
   for (int32_t y = 0; y < SCREEN_HEIGHT; ++y) {
     const uint32_t* a = picture + static_cast<size_t>(y) * SCREEN_WIDTH;
     const uint32_t* b = f.previous + static_cast<size_t>(y) * SCREEN_WIDTH;
-    if (std::memcmp(a, b, SCREEN_WIDTH * 4) == 0) continue;
+    if (!f.row_changed[y]) continue;
     for (int32_t t = 0; t < GAME_TILES_X; ++t)
       if (std::memcmp(a + t * GAME_TILE, b + t * GAME_TILE, GAME_TILE * 4) != 0) {
         f.dirty[(y / GAME_TILE + 1) * P + t + 1] = 1;
@@ -811,7 +963,9 @@ bool tile_changed(const Frame& f, const int16_t* d) {
 ComposeRect compose_frame(const ComposeInput& in, uint32_t* out, int32_t pitch) {
   if (in.width <= 0 || in.height <= 0 || in.layout.k < 1) return ComposeRect{0, 0, 0, 0};
   init_lanes();
+  if (pixels_per_step == 0) pixels_per_step = usable_pixels_per_step(2);
   prepare(setup, in);
+  find_changed_rows(frame, in.picture);
   build_frame(frame, in.picture, in.crt != 0);
   const bool sides = in.layout.x >= 2;
   const bool ambient = sides && in.side_style == 2;
@@ -835,7 +989,10 @@ ComposeRect compose_frame(const ComposeInput& in, uint32_t* out, int32_t pitch) 
     if (rx0 < rx1) rect = ComposeRect{rx0, ry0, rx1 - rx0, ry1 - ry0};
   }
   setup.changed = false;
-  std::memcpy(frame.previous, in.picture, sizeof frame.previous);
+  for (int32_t y = 0; y < SCREEN_HEIGHT; ++y)
+    if (frame.row_changed[y])
+      std::memcpy(frame.previous + static_cast<size_t>(y) * SCREEN_WIDTH,
+                  in.picture + static_cast<size_t>(y) * SCREEN_WIDTH, SCREEN_WIDTH * 4);
   std::memcpy(frame.previous_ambient, frame.ambient, sizeof frame.ambient);
   frame.have_previous = true;
   frame.previous_style = in.side_style;

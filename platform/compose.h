@@ -30,3 +30,7 @@ void compose_forget();
 // Rows of the output are split over this many threads (1 = the calling thread only).
 void set_compose_threads(int32_t count);
 int32_t compose_threads();
+
+// Filtered pixels made per step of the inner loop: 2 needs AVX2 (the default where the
+// processor has it), 1 is plain SSE2. Both give the same bytes. Returns what is in effect.
+int32_t set_compose_pixels_per_step(int32_t count);

@@ -127,6 +127,23 @@ TEST_F(StartupEndToEnd, NoFolderFoundPrintsUsage) {
   EXPECT_NE(run.stderr_text.find("bakılır.\n" + english), std::string::npos);
 }
 
+// Exits that need no sound open no synthesizer library (nor what it brings in): the
+// dynamic loader's own list of the files it opens shows which were loaded.
+TEST_F(StartupEndToEnd, HelpVersionAndLauncherCommandsLoadNoSynthesizer) {
+  const std::string cases[] = {"--version", "--help", "--identify --game=" + (root.path / "none").string()};
+  for (const std::string& args : cases) {
+    const fs::path err = root.path / "loaded.txt";
+    const std::string command = "cd '" + root.path.string() +
+                                "' && env -u DISPLAY -u WAYLAND_DISPLAY LD_DEBUG=files timeout 60 '" +
+                                KRV_PROGRAM + "' " + args + " >/dev/null 2>'" + err.string() + "'";
+    std::system(command.c_str());
+    const std::string loaded = read_file(err);
+    EXPECT_NE(loaded.find("libc.so"), std::string::npos) << args << ": the loader listed nothing";
+    EXPECT_EQ(loaded.find("libfluidsynth"), std::string::npos) << args;
+    EXPECT_EQ(loaded.find("libSDL2"), std::string::npos) << args;
+  }
+}
+
 TEST_F(StartupEndToEnd, VersionAndHelpEndAtOnce) {
   const std::string version = "korvan-re " + project_version() + "\n";
   struct Case {

@@ -147,4 +147,39 @@ TEST(CompositionChanges, OnlyChangedPartsAreRecomposedAndTheResultIsWhole) {
   }
 }
 
+// Two filtered pixels a step (AVX2) and one (SSE2) give the same bytes, whole and over a
+// change whose runs start inside spans at either parity of the pixel index.
+TEST(CompositionChanges, BothInnerLoopsGiveTheSameBytes) {
+  if (set_compose_pixels_per_step(2) != 2) GTEST_SKIP() << "no AVX2 here";
+  struct Case {
+    int w, h, style;
+  } cases[] = {{1280, 960, 1}, {1001, 753, 2}, {2560, 1440, 0}};
+  for (const Case& cs : cases) {
+    SCOPED_TRACE(::testing::Message() << cs.w << "x" << cs.h << " style " << cs.style);
+    const PresentLayout l = compute_layout(cs.w, cs.h, 1);
+    std::vector<uint32_t> out[2];
+    for (int pixels = 1; pixels <= 2; ++pixels) {
+      ASSERT_EQ(set_compose_pixels_per_step(pixels), pixels);
+      Picture p = test_picture();
+      const ComposeInput in{p.data(), cs.w, cs.h, l, 1, cs.style};
+      std::vector<uint32_t>& o = out[pixels - 1];
+      o.assign(static_cast<size_t>(cs.w) * cs.h * 2, 0);
+      compose_forget();
+      compose_frame(in, o.data(), cs.w);
+      for (int y = 100; y < 104; ++y)
+        for (int x = 101; x < 190; x += 11) p[static_cast<size_t>(y) * 640 + x] ^= 0x00FFFFu;
+      compose_frame(in, o.data(), cs.w);
+      std::copy_n(o.begin(), static_cast<size_t>(cs.w) * cs.h,
+                  o.begin() + static_cast<ptrdiff_t>(cs.w) * cs.h);
+      for (uint32_t& v : p) v ^= 0x0F0F0Fu;
+      compose_frame(in, o.data(), cs.w);
+    }
+    int64_t differing = 0;
+    for (size_t i = 0; i < out[0].size(); ++i) differing += out[0][i] != out[1][i];
+    EXPECT_EQ(differing, 0);
+  }
+  set_compose_pixels_per_step(2);
+  compose_forget();
+}
+
 }  // namespace
