@@ -59,7 +59,8 @@ WEBZIP=korvan-re-$VERSION-web.zip
 jobs=$(nproc)
 if [ "$jobs" -gt 4 ]; then jobs=4; fi
 
-# Debian's hardening and path-mapping flags, as a Debian build would use them.
+# Debian's hardening (all of it) and path-mapping flags, as a Debian build would use them.
+export DEB_BUILD_MAINT_OPTIONS=hardening=+all
 export CFLAGS CXXFLAGS LDFLAGS CPPFLAGS
 CFLAGS=$(dpkg-buildflags --get CFLAGS)
 CXXFLAGS=$(dpkg-buildflags --get CXXFLAGS)
@@ -98,6 +99,7 @@ build_deb() {
     printf '  * Release %s; what it brings is in changelog.gz.\n\n' "$VERSION"
     printf ' -- Korvan RE developers <korvan-re@korvanre.org>  %s\n' "$(date -u -R -d "@$SOURCE_DATE_EPOCH")"
   } | gzip -9n >"$doc/changelog.Debian.gz"
+  strip --remove-section=.comment --remove-section=.note "$stage/usr/games/korvan-re"
   for lib in "$stage"/usr/lib/korvan-re/*.so.*; do
     [ -e "$lib" ] && strip --strip-unneeded --remove-section=.comment --remove-section=.note "$lib"
   done
@@ -161,6 +163,7 @@ build_tar() {
   configure_and_build "$build"
   rm -rf "$stage"
   cmake --install "$build" --prefix "$stage/korvan-re" --strip >/dev/null
+  strip --remove-section=.comment --remove-section=.note "$stage/korvan-re/bin/korvan-re"
   for lib in "$stage"/korvan-re/lib/korvan-re/*.so.*; do
     [ -e "$lib" ] && strip --strip-unneeded --remove-section=.comment --remove-section=.note "$lib"
   done
