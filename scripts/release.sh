@@ -343,4 +343,4 @@ for f in "$OUT/first"/*; do
     exit 1
   fi
 done
-echo "release: two builds from scratch gave byte-identical packages"
+echo "release: a second build from scratch gave byte-identical packages"
