@@ -180,7 +180,9 @@ build_web_zip() {
     echo "release: the web site SKIPPED: emscripten is not installed (./scripts/web.sh installs it)"
     return 0
   fi
-  KRV_HOST_BUILD=$OUT/tar ./scripts/web.sh --build >"$OUT/web.log" 2>&1 || {
+  # The page is built with its own flags, not the desktop packages' Debian ones.
+  env -u CFLAGS -u CXXFLAGS -u LDFLAGS -u CPPFLAGS KRV_HOST_BUILD="$OUT/tar" ./scripts/web.sh --build \
+    >"$OUT/web.log" 2>&1 || {
     cat "$OUT/web.log" >&2
     exit 1
   }
