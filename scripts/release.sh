@@ -12,7 +12,7 @@
 #                                 non-root user, the Debian package installed, played
 #                                 and removed on a clean Debian 12 made with debootstrap
 #                                 (cached in ~/.cache/korvan/), and a second build from
-#                                 scratch that must give the same bytes
+#                                 scratch (the web zip too) that must give the same bytes
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$PWD
@@ -206,7 +206,7 @@ build_all() {
   mkdir -p "$DIST" "$OUT"
   build_deb
   build_tar
-  if [ "$mode" = build ]; then build_web_zip; fi
+  if [ "$mode" != check ]; then build_web_zip; fi
   (cd "$DIST" && sha256sum -- * >SHA256SUMS)
 }
 
@@ -343,7 +343,7 @@ play_archive 65534
 clean_system_test
 mkdir -p "$OUT/first"
 cp "$DIST"/* "$OUT/first/"
-rm -rf "$OUT/deb" "$OUT/tar"
+rm -rf "$OUT/deb" "$OUT/tar" build-web/game
 build_all
 for f in "$OUT/first"/*; do
   if ! cmp -s "$f" "$DIST/$(basename "$f")"; then
