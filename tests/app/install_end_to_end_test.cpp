@@ -55,7 +55,7 @@ class InstallEndToEnd : public ::testing::Test {
 
   static void SetUpTestSuite() {
     root = new TempDir("install");
-    installed = shell("cmake --install '" KRV_BUILD_DIR "' --prefix '" + prefix().string() + "'",
+    installed = shell(tool("cmake --install '" KRV_BUILD_DIR "' --prefix '") + prefix().string() + "'",
                       root->path / "install.log");
   }
   static void TearDownTestSuite() {
