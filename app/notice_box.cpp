@@ -160,6 +160,7 @@ NoticePicture render_with(const Font& font, const char* text, const NoticeButton
 
 // The platform's own box, for a desktop without any of the fonts above.
 int platform_box(const char* title, const char* text, const NoticeButton* buttons, int count, int is_error) {
+  set_app_identity();
   if (!SDL_InitSubSystem(SDL_INIT_VIDEO)) return -1;
   std::vector<SDL_MessageBoxButtonData> data_buttons;
   for (int i = 0; i < count; ++i) {
@@ -244,6 +245,7 @@ int show_notice_box(const char* title, const char* text, const NoticeButton* but
   if (!font.ok()) return platform_box(title, text, buttons, count, is_error);
   int focus = 0;
   NoticePicture picture = render_with(font, text, buttons, count, focus);
+  set_app_identity();
   if (!SDL_InitSubSystem(SDL_INIT_VIDEO)) return -1;
   BoxWindow box;
   if (!SDL_CreateWindowAndRenderer(title, picture.width, picture.height, 0, &box.window, &box.renderer))

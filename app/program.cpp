@@ -1,6 +1,7 @@
 #include "app/program.h"
 
 #include <SDL3/SDL.h>
+#include <dirent.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -156,13 +157,30 @@ int remember_game_folder(const char* folder) {
   return 0;
 }
 
+// The English line after a folder argument whose KORVAN.EXE cannot be opened: a missing
+// file is said so; any other failure names the folder or the file and the system's reason.
+static void print_unreadable_folder_reason(const char* folder, int open_error) {
+  if (open_error == ENOENT) {
+    std::fprintf(stderr, "Korvan: there is no KORVAN.EXE in the folder '%s'.\n", folder);
+    return;
+  }
+  if (DIR* listing = opendir(folder)) {
+    closedir(listing);
+    std::fprintf(stderr, "Korvan: KORVAN.EXE in the folder '%s' cannot be read: %s.\n", folder,
+                 std::strerror(open_error));
+  } else {
+    std::fprintf(stderr, "Korvan: the folder '%s' cannot be read: %s.\n", folder, std::strerror(errno));
+  }
+}
+
 int find_game_folder(const StartOptions& options, int argc, char** argv, char* out) {
   if (options.folder[0]) {
     char path[1200];
     join_path(path, sizeof path, options.folder, "/", "KORVAN.EXE");
     if (!opens_for_reading(path)) {
+      const int open_error = errno;
       std::fprintf(stderr, "Korvan: '%s' klasöründe KORVAN.EXE bulunamadı.\n", options.folder);
-      std::fprintf(stderr, "Korvan: there is no KORVAN.EXE in the folder '%s'.\n", options.folder);
+      print_unreadable_folder_reason(options.folder, open_error);
       return 1;
     }
     join_path(out, PATH_CAPACITY, options.folder, "", "");

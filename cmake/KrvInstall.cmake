@@ -37,29 +37,67 @@ add_custom_command(
 add_custom_target(krv_icons ALL DEPENDS ${krv_icon_pngs} ${krv_window_icon_cpp})
 set(KRV_WINDOW_ICON_CPP ${krv_window_icon_cpp})
 
+# The release date of this version: the first heading of NEWS.md must name the project's
+# version, so the version is written once (project(VERSION)) and its date once.
+file(STRINGS ${CMAKE_SOURCE_DIR}/NEWS.md krv_news_heading REGEX "^## " LIMIT_COUNT 1)
+if(NOT krv_news_heading MATCHES "^## ([^ ]+) \\(([0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9])\\)$")
+  message(FATAL_ERROR "NEWS.md: the first heading must read '## VERSION (YYYY-MM-DD)', not '${krv_news_heading}'")
+endif()
+if(NOT CMAKE_MATCH_1 STREQUAL PROJECT_VERSION)
+  message(FATAL_ERROR "NEWS.md names version ${CMAKE_MATCH_1} first; the project version is ${PROJECT_VERSION}")
+endif()
+set(KRV_RELEASE_DATE ${CMAKE_MATCH_2})
+set(KRV_HOMEPAGE "https://korvanre.org/" CACHE STRING "The project's web address, with a trailing slash")
+
+# SDL3 goes with the program as a private library when it is not the distribution's
+# (Debian 12 has none): the installed program finds it through a runtime path relative
+# to its own folder, never through the builder's cache.
+set(KRV_PRIVATE_LIBDIR lib/${KRV_DATA_NAME})
+get_target_property(krv_sdl_location SDL3::SDL3-shared LOCATION)
+string(FIND "${krv_sdl_location}" "/usr/" krv_sdl_at)
+if(krv_sdl_at EQUAL 0)
+  set(krv_sdl_private OFF)
+else()
+  set(krv_sdl_private ON)
+endif()
+option(KRV_PRIVATE_SDL3 "Install SDL3 beside the program as a private library" ${krv_sdl_private})
+file(RELATIVE_PATH krv_lib_from_bin ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_INSTALL_PREFIX}/${KRV_PRIVATE_LIBDIR})
+set(KRV_INSTALL_RPATH "$ORIGIN/${krv_lib_from_bin}")
+
 # Where the installed program looks for its data, relative to its own folder.
 file(RELATIVE_PATH krv_data_from_bin ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_INSTALL_FULL_DATADIR})
 set(KRV_DATA_FROM_BIN "${krv_data_from_bin}/${KRV_DATA_NAME}")
 
+set(KRV_INSTALLED_DATA ${CMAKE_INSTALL_FULL_DATADIR}/${KRV_DATA_NAME})
+configure_file(${CMAKE_SOURCE_DIR}/data/${KRV_APP_ID}.metainfo.xml.in
+               ${CMAKE_BINARY_DIR}/data/${KRV_APP_ID}.metainfo.xml @ONLY)
+configure_file(${CMAKE_SOURCE_DIR}/data/korvan-re.6.in ${CMAKE_BINARY_DIR}/data/korvan-re.6 @ONLY)
+
 function(krv_install_rules)
   set(data ${CMAKE_INSTALL_DATADIR}/${KRV_DATA_NAME})
+  # Desktops look under share/ itself, also when the game's data goes to share/games.
+  set(share ${CMAKE_INSTALL_DATAROOTDIR})
   # Documentation under the program's own name rather than the CMake project's.
   set(doc ${CMAKE_INSTALL_DATAROOTDIR}/doc/${KRV_DATA_NAME})
   install(TARGETS korvan_installed RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  if(KRV_PRIVATE_SDL3)
+    get_target_property(soname SDL3::SDL3-shared IMPORTED_SONAME_RELEASE)
+    if(NOT soname)
+      set(soname libSDL3.so.0)
+    endif()
+    set_target_properties(korvan_installed PROPERTIES INSTALL_RPATH "${KRV_INSTALL_RPATH}")
+    install(FILES $<TARGET_FILE:SDL3::SDL3-shared> DESTINATION ${KRV_PRIVATE_LIBDIR} RENAME ${soname})
+  endif()
   install(DIRECTORY ${KRV_STANDIN_DIR}/game/ DESTINATION ${data}/game)
   install(FILES ${CMAKE_BINARY_DIR}/tr/METINLER.TXT DESTINATION ${data}/tr)
-  install(FILES ${CMAKE_SOURCE_DIR}/data/${KRV_APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
-  install(FILES ${CMAKE_SOURCE_DIR}/data/${KRV_APP_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
-  install(FILES ${KRV_ICON_SVG} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+  install(FILES ${CMAKE_SOURCE_DIR}/data/${KRV_APP_ID}.desktop DESTINATION ${share}/applications)
+  install(FILES ${CMAKE_BINARY_DIR}/data/${KRV_APP_ID}.metainfo.xml DESTINATION ${share}/metainfo)
+  install(FILES ${KRV_ICON_SVG} DESTINATION ${share}/icons/hicolor/scalable/apps)
   foreach(size ${KRV_ICON_SIZES})
     install(FILES ${KRV_ICON_DIR}/${size}x${size}/korvan-re.png
-            DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
+            DESTINATION ${share}/icons/hicolor/${size}x${size}/apps)
   endforeach()
-  install(FILES ${CMAKE_SOURCE_DIR}/data/korvan-re.6 DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
-  install(FILES ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/FIDELITY.md DESTINATION ${doc})
-  foreach(licence LICENSE LICENSE.md COPYING)
-    if(EXISTS ${CMAKE_SOURCE_DIR}/${licence})
-      install(FILES ${CMAKE_SOURCE_DIR}/${licence} DESTINATION ${doc})
-    endif()
-  endforeach()
+  install(FILES ${CMAKE_BINARY_DIR}/data/korvan-re.6 DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
+  install(FILES ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/FIDELITY.md ${CMAKE_SOURCE_DIR}/NEWS.md
+                ${CMAKE_SOURCE_DIR}/COPYING ${CMAKE_SOURCE_DIR}/data/copyright DESTINATION ${doc})
 endfunction()

@@ -399,6 +399,7 @@ void parse_window_size(const char* text, int32_t* width, int32_t* height) {
 }
 
 int init_video(const char* title, int fullscreen) {
+  set_app_identity();
   if (!SDL_Init(SDL_INIT_AUDIO | SDL_INIT_VIDEO | SDL_INIT_EVENTS)) {
     SDL_Log("SDL_Init: %s", SDL_GetError());
     return -1;

@@ -13,3 +13,11 @@ bool set_window_icon(void* sdl_window) {
   SDL_DestroySurface(icon);
   return set;
 }
+
+const char* const APP_ID = KRV_APP_ID;
+
+void set_app_identity() {
+  // The hint as well: the platform layer reads it where the metadata is not consulted.
+  SDL_SetHint(SDL_HINT_APP_ID, APP_ID);
+  SDL_SetAppMetadata("Korvan RE", KRV_VERSION, APP_ID);
+}

@@ -2,6 +2,16 @@
 # Sets up what building and playing need, builds, and plays: on the generated stand-in
 # copy, or on the game folder given as the first argument that is not a switch.
 set -euo pipefail
+# A folder is given as the player typed it, relative to where they typed it.
+typed_in=$PWD
+args=()
+for arg in "$@"; do
+  case "$arg" in
+  -* | /*) args+=("$arg") ;;
+  *) args+=("$typed_in/$arg") ;;
+  esac
+done
+set -- ${args[@]+"${args[@]}"}
 cd "$(dirname "$0")/.."
 ./scripts/setup.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKRV_TESTS=OFF -DKRV_BENCH=OFF >/dev/null

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs every test: the normal build in build/, then the same tests
+# Sets up, builds and runs every test: the normal build in build/, the release packages'
+# cheap checks (scripts/release.sh --check, where lintian is installed), then the same tests
 # built with AddressSanitizer and UndefinedBehaviorSanitizer in build-asan/, then the
 # fuzz harnesses' short CI run (scripts/fuzz.sh, in build-fuzz/), and the browser tests
 # where the web tool chain is installed (scripts/web.sh --test).
@@ -69,6 +70,18 @@ run_suite() {
 }
 
 run_suite build normal
+
+# --- Release packages: the cheap checks (no root, no download) ---
+# The Debian package and the Linux archive built in build-release/, their contents, lintian,
+# and the archive played from a folder with spaces. The clean-system test is
+# ./scripts/release.sh --test's.
+if command -v lintian >/dev/null; then
+  phase "release packages"
+  ./scripts/release.sh --check
+else
+  echo "test: release checks SKIPPED: lintian is not installed (./scripts/release.sh installs it)"
+fi
+# --- end of the release checks ---
 if [ "${KRV_TEST_FAST:-0}" != "1" ]; then
   ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS="suppressions=$PWD/tests/support/lsan.supp" UBSAN_OPTIONS=print_stacktrace=1 \
     run_suite build-asan sanitizers -DKRV_SANITIZE=ON -DKRV_BENCH=OFF

@@ -55,7 +55,7 @@ class InstallEndToEnd : public ::testing::Test {
 
   static void SetUpTestSuite() {
     root = new TempDir("install");
-    installed = shell("cmake --install '" KRV_BUILD_DIR "' --prefix '" + prefix().string() + "'",
+    installed = shell(tool("cmake --install '" KRV_BUILD_DIR "' --prefix '") + prefix().string() + "'",
                       root->path / "install.log");
   }
   static void TearDownTestSuite() {
@@ -90,7 +90,8 @@ TEST_F(InstallEndToEnd, LaysOutProgramDataAndDesktopFiles) {
         share / "metainfo" / "org.korvanre.KorvanRE.metainfo.xml",
         share / "icons" / "hicolor" / "scalable" / "apps" / "korvan-re.svg",
         share / "man" / "man6" / "korvan-re.6", share / "doc" / "korvan-re" / "README.md",
-        share / "doc" / "korvan-re" / "FIDELITY.md"})
+        share / "doc" / "korvan-re" / "FIDELITY.md", share / "doc" / "korvan-re" / "NEWS.md",
+        share / "doc" / "korvan-re" / "COPYING", share / "doc" / "korvan-re" / "copyright"})
     EXPECT_TRUE(fs::is_regular_file(file)) << file;
   // The whole stand-in game folder, byte for byte.
   size_t files = 0;
@@ -109,28 +110,54 @@ TEST_F(InstallEndToEnd, LaysOutProgramDataAndDesktopFiles) {
   const std::string desktop = read_file(share / "applications" / "org.korvanre.KorvanRE.desktop");
   EXPECT_NE(desktop.find("\nExec=korvan-re "), std::string::npos);
   EXPECT_NE(desktop.find("\nIcon=korvan-re\n"), std::string::npos);
+  EXPECT_EQ(read_file(share / "doc" / "korvan-re" / "COPYING"),
+            read_file(fs::path(KRV_SOURCE_DIR) / "COPYING"));
+  EXPECT_NE(read_file(fs::path(KRV_SOURCE_DIR) / "COPYING")
+                .find("GNU GENERAL PUBLIC LICENSE\n                       Version 2, June 1991"),
+            std::string::npos);
 }
 
+// The validators are part of the test tools (./scripts/setup.sh --test installs them): a
+// missing one fails the test, unless KRV_SKIP_VALIDATORS=1 says to go without.
 TEST_F(InstallEndToEnd, DesktopEntryAndMetainfoValidate) {
   const fs::path share = prefix() / "share";
-  if (have_tool("desktop-file-validate")) {
+  const char* skip = std::getenv("KRV_SKIP_VALIDATORS");
+  const bool may_skip = skip && std::string(skip) == "1";
+  for (const auto& [tool_name, package] :
+       {std::pair{"desktop-file-validate", "desktop-file-utils"}, std::pair{"appstreamcli", "appstream"}}) {
+    if (have_tool(tool_name)) continue;
+    if (may_skip) GTEST_SKIP() << tool_name << " is not installed; skipped as KRV_SKIP_VALIDATORS=1 asks";
+    FAIL() << tool_name << " is not installed (Debian package " << package
+           << "; ./scripts/setup.sh --test installs it, KRV_SKIP_VALIDATORS=1 skips this test)";
+  }
+  {
     const Result r = shell(tool("desktop-file-validate '") +
                                (share / "applications" / "org.korvanre.KorvanRE.desktop").string() + "'",
                            root->path / "desktop.log");
     EXPECT_EQ(r.code, 0) << r.output;
     EXPECT_EQ(r.output, "") << "hints and warnings count too";
-  } else {
-    std::printf(
-        "desktop-file-validate is not installed (Debian package desktop-file-utils): not validated\n");
   }
-  if (have_tool("appstreamcli")) {
-    const Result r = shell(tool("appstreamcli validate --no-net --strict '") +
-                               (share / "metainfo" / "org.korvanre.KorvanRE.metainfo.xml").string() + "'",
+  const std::string metainfo = (share / "metainfo" / "org.korvanre.KorvanRE.metainfo.xml").string();
+  {
+    const Result r = shell(tool("appstreamcli validate --no-net --strict '") + metainfo + "'",
                            root->path / "metainfo.log");
     EXPECT_EQ(r.code, 0) << r.output;
-  } else {
-    std::printf("appstreamcli is not installed (Debian package appstream): not validated\n");
+    // The pedantic hints are reported, not enforced.
+    const Result pedantic = shell(tool("appstreamcli validate --no-net --pedantic '") + metainfo + "'",
+                                  root->path / "pedantic.log");
+    std::printf("appstreamcli --pedantic:\n%s", pedantic.output.c_str());
   }
+  // The metainfo carries the project's version with the date NEWS.md gives it, and the licence.
+  const std::string text = read_file(metainfo);
+  const std::string news = read_file(fs::path(KRV_SOURCE_DIR) / "NEWS.md");
+  const size_t heading = news.find("\n## ");
+  ASSERT_NE(heading, std::string::npos);
+  const std::string version = news.substr(heading + 4, news.find(' ', heading + 4) - heading - 4);
+  const std::string date = news.substr(news.find('(', heading) + 1, 10);
+  EXPECT_NE(text.find("<release version=\"" + version + "\" date=\"" + date + "\">"), std::string::npos)
+      << text;
+  EXPECT_NE(text.find("<project_license>GPL-2.0-or-later</project_license>"), std::string::npos);
+  EXPECT_EQ(run("news-version", "", "--version").output, "korvan-re " + version + "\n");
   if (have_tool("man")) {
     const Result r =
         shell(tool("man --warnings -l '") + (share / "man" / "man6" / "korvan-re.6").string() + "'",
@@ -139,6 +166,53 @@ TEST_F(InstallEndToEnd, DesktopEntryAndMetainfoValidate) {
     EXPECT_NE(r.output.find("korvan-re"), std::string::npos);
     EXPECT_EQ(r.output.find("warning"), std::string::npos) << r.output;
   }
+}
+
+// Where the dynamic loader finds libSDL3 for `program`, from ldd's report.
+std::string sdl_resolved(const std::string& program, const fs::path& log) {
+  const Result r = shell(tool("ldd '") + program + "'", log);
+  const size_t at = r.output.find("libSDL3.so.0 => ");
+  if (at == std::string::npos) return "";
+  const size_t from = at + std::string("libSDL3.so.0 => ").size();
+  return r.output.substr(from, r.output.find(" (0x", from) - from);
+}
+
+// SDL3 that is not the distribution's goes with the program, found relative to it: the
+// installed tree still plays when moved into a folder with spaces in its name, and its
+// runtime path names no folder of the machine that built it.
+TEST_F(InstallEndToEnd, ProgramFindsItsOwnSdlWhereverTheTreeLies) {
+  const std::string built_with = sdl_resolved(KRV_PROGRAM, root->path / "ldd-built.log");
+  ASSERT_NE(built_with, "");
+  if (built_with.rfind("/usr/", 0) == 0) {
+    EXPECT_FALSE(fs::exists(prefix() / "lib" / "korvan-re")) << "the distribution's SDL3 is not copied";
+    return;
+  }
+  const Result dynamic = shell(tool("readelf -d '") + program().string() + "'", root->path / "readelf.log");
+  EXPECT_NE(dynamic.output.find("(RUNPATH)            Library runpath: [$ORIGIN/../lib/korvan-re]\n"),
+            std::string::npos)
+      << dynamic.output;
+  EXPECT_EQ(dynamic.output.find("(RPATH)"), std::string::npos) << dynamic.output;
+  EXPECT_EQ(read_file(prefix() / "lib" / "korvan-re" / "libSDL3.so.0"), read_file(built_with));
+
+  const fs::path moved = root->path / "a folder with spaces" / "korvan-re";
+  fs::create_directories(moved.parent_path());
+  fs::copy(prefix(), moved, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+  const std::string moved_program = (moved / "bin" / "korvan-re").string();
+  EXPECT_EQ(fs::path(sdl_resolved(moved_program, root->path / "ldd-moved.log")).lexically_normal(),
+            moved / "lib" / "korvan-re" / "libSDL3.so.0");
+  const fs::path work = root->path / "moved-run";
+  fs::create_directories(work / "user");
+  const Result played =
+      shell("cd '" + work.string() +
+                "' && env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEO_DRIVER=offscreen SDL_AUDIO_DRIVER=dummy "
+                "KRV_SANAL_SAAT=1 KRV_SENTEZ=0 KRV_OTO=1 KRV_SURE=1500 XDG_DATA_HOME=/nonexistent "
+                "XDG_DATA_DIRS=/nonexistent KRV_KAYIT_DIZIN='" +
+                (work / "user").string() + "' timeout 120 '" + moved_program + "' '" +
+                (moved / "share" / "korvan-re" / "game").string() + "' --hemen",
+            work / "output.txt");
+  EXPECT_EQ(played.code, 0) << played.output;
+  // Its data lookup is the installed program's: the translation beside it, wherever it lies.
+  EXPECT_TRUE(fs::exists(work / "user" / "tr" / "LOBBY.PCX"));
 }
 
 TEST_F(InstallEndToEnd, PlaysTheInstalledStandInAndFindsItsTranslation) {

@@ -1,8 +1,11 @@
 // The program's start-up exits, run as a real process.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
 
 #include "test_support.h"
@@ -71,6 +74,78 @@ TEST_F(StartupEndToEnd, FolderArgumentWithoutExecutable) {
   EXPECT_EQ(run.exit_code, 1);
   EXPECT_EQ(run.stderr_text, "Korvan: '" + game.string() + "' klasöründe KORVAN.EXE bulunamadı.\n" +
                                  "Korvan: there is no KORVAN.EXE in the folder '" + game.string() + "'.\n");
+}
+
+// A folder argument whose KORVAN.EXE cannot be opened for another reason than its absence:
+// the Turkish line stays the game's, the English one names the system's reason.
+TEST_F(StartupEndToEnd, UnreadableFolderArgumentNamesTheReason) {
+  const fs::path exe = game / "KORVAN.EXE";
+  const fs::path plain_file = root.path / "not-a-folder";
+  write_file(plain_file, "x");
+  struct Case {
+    const char* name;
+    fs::path folder;
+    std::function<void()> arrange;
+    std::string english;
+  };
+  const Case cases[] = {
+      {"symlink loop", game, [&] { fs::create_symlink(exe, exe); },
+       "Korvan: KORVAN.EXE in the folder '" + game.string() +
+           "' cannot be read: Too many levels of symbolic links.\n"},
+      {"a folder in its place", game, [&] { fs::create_directory(exe); },
+       "Korvan: KORVAN.EXE in the folder '" + game.string() + "' cannot be read: Is a directory.\n"},
+      {"the folder is a file", plain_file, [] {},
+       "Korvan: the folder '" + plain_file.string() + "' cannot be read: Not a directory.\n"},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(exe);
+    c.arrange();
+    const ProgramRun run =
+        run_program_with(root.path, "KRV_OTO=1 " + user_env(), "'" + c.folder.string() + "' --pencere");
+    EXPECT_EQ(run.exit_code, 1) << c.name;
+    EXPECT_EQ(run.stderr_text,
+              "Korvan: '" + c.folder.string() + "' klasöründe KORVAN.EXE bulunamadı.\n" + c.english)
+        << c.name;
+  }
+}
+
+// Permissions: root reads everything, so as root the program runs without the capabilities
+// that bypass file permissions.
+TEST_F(StartupEndToEnd, FolderWithoutReadPermissionSaysPermissionDenied) {
+  const bool as_root = geteuid() == 0;
+  if (as_root && std::system("command -v setpriv >/dev/null") != 0)
+    GTEST_SKIP() << "setpriv is not installed";
+  const std::string as_user = as_root ? "setpriv --bounding-set -dac_override,-dac_read_search " : "";
+  write_file(game / "KORVAN.EXE", "MZ");
+  struct Case {
+    const char* name;
+    fs::perms folder, file;
+    std::string english;
+  };
+  const Case cases[] = {
+      {"unreadable folder", fs::perms::none, fs::perms::owner_read | fs::perms::others_read,
+       "Korvan: the folder '" + game.string() + "' cannot be read: Permission denied.\n"},
+      {"unreadable KORVAN.EXE", fs::perms::all, fs::perms::none,
+       "Korvan: KORVAN.EXE in the folder '" + game.string() + "' cannot be read: Permission denied.\n"},
+  };
+  for (const Case& c : cases) {
+    fs::permissions(game / "KORVAN.EXE", c.file);
+    fs::permissions(game, c.folder);
+    const std::string command = "cd '" + root.path.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY " +
+                                whole_program::headless_env(false) + "KRV_OTO=1 " + user_env() +
+                                " timeout 60 " + as_user + "'" + KRV_PROGRAM + "' '" + game.string() +
+                                "' 2>&1";
+    std::string output;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+      char chunk[512];
+      for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0;) output.append(chunk, n);
+      const int status = pclose(pipe);
+      EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 1) << c.name << output;
+    }
+    fs::permissions(game, fs::perms::all);
+    EXPECT_EQ(output, "Korvan: '" + game.string() + "' klasöründe KORVAN.EXE bulunamadı.\n" + c.english)
+        << c.name;
+  }
 }
 
 TEST_F(StartupEndToEnd, UnrecognisedExecutable) {
