@@ -22,6 +22,9 @@ const MusicClock SDL_MUSIC_CLOCK{sdl_now_ns, sdl_sleep_ns};
 const MusicClock PLATFORM_MUSIC_CLOCK{ticks_ns, delay_ns};
 
 constexpr int DRUM_CHANNEL = 9;
+// The shortest a looping pass may take: one video frame. A pass of no time (tempo 0,
+// or a huge time division) would otherwise start over at the same instant for ever.
+constexpr uint64_t MIN_LOOP_PASS_NS = 16666666;
 constexpr int RENDER_CHUNK_FRAMES = 256;
 
 struct Synth {
@@ -196,7 +199,8 @@ void pass_begin(Pass& p, uint64_t now) {
 
 // Sends every event due by clock time `now`; false once the pass has no events left.
 bool pass_send_due(Pass& p, uint64_t now) {
-  const double elapsed = static_cast<double>(now - p.paused_ns - p.start);
+  // Negative while a looping pass waits for its start (pass_finish).
+  const double elapsed = static_cast<double>(now) - static_cast<double>(p.paused_ns + p.start);
   while (p.next < seq.events.size() && p.due <= elapsed && keep_running()) {
     const SongEvent& e = seq.events[p.next];
     const uint32_t type = e.event & 0x3F000000u;
@@ -216,12 +220,14 @@ uint64_t pass_next_time(const Pass& p) {
   return p.start + p.paused_ns + static_cast<uint64_t>(std::ceil(p.due));
 }
 
-// The end of a pass: the notes stop; a looping song starts over at `now`. False when
-// the song is over (a song of no length never loops: it would start over without end).
+// The end of a pass: the notes stop; a looping song starts over at `now`, but no sooner
+// than MIN_LOOP_PASS_NS after the pass began. False when the song is over (a song of no
+// length never loops: it would start over without end).
 bool pass_finish(Pass& p, uint64_t now) {
   music_all_notes_off();
   if (!seq.loop_song || !keep_running() || seq.events.empty() || seq.events.back().tick == 0) return false;
-  pass_begin(p, now);
+  const uint64_t earliest = p.start + p.paused_ns + MIN_LOOP_PASS_NS;
+  pass_begin(p, now > earliest ? now : earliest);
   return true;
 }
 
