@@ -50,6 +50,8 @@ struct Presentation {
   void (*presented_listener)(const char* capture_path) = nullptr;
   uint64_t rate_count = 0;
   uint64_t rate_start_ms = 0;
+  uint64_t rate_last_ns = 0;
+  std::string rate_intervals;  // this second's frame intervals in microseconds
   std::vector<uint32_t> picture = std::vector<uint32_t>(SCREEN_WIDTH * SCREEN_HEIGHT);
   SDL_Texture* frame = nullptr;  // composed output, software renderer only
   int32_t frame_width = 0;
@@ -84,11 +86,23 @@ void decide_capture() {
 void log_rate() {
   if (!env("KRV_FPS")) return;
   ++state.rate_count;
+  // Every interval between presentations, not only their count, so that a measurement
+  // can see the slow frames a once-a-second rate hides.
+  const uint64_t now_ns = ticks_ns();
+  if (state.rate_last_ns != 0) {
+    char text[24];
+    std::snprintf(text, sizeof text, "%s%llu", state.rate_intervals.empty() ? "" : ",",
+                  static_cast<unsigned long long>((now_ns - state.rate_last_ns) / 1000));
+    state.rate_intervals += text;
+  }
+  state.rate_last_ns = now_ns;
   const uint64_t now = ticks_ms();
   if (state.rate_start_ms == 0) state.rate_start_ms = now;
   if (now - state.rate_start_ms >= 1000) {
-    std::fprintf(stderr, "[fps %llu] %d\n", static_cast<unsigned long long>(now),
-                 static_cast<int>(state.rate_count));
+    std::fprintf(stderr, "[fps %llu] %d\n[aralik %llu] %s\n", static_cast<unsigned long long>(now),
+                 static_cast<int>(state.rate_count), static_cast<unsigned long long>(now),
+                 state.rate_intervals.c_str());
+    state.rate_intervals.clear();
     state.rate_count = 0;
     state.rate_start_ms = now;
   }

@@ -338,6 +338,25 @@ TEST_F(Presentation, CaptureIntervalNamesAndRateLog) {
   EXPECT_GE(at - first, 1000u);
   EXPECT_GE(count, 60);
   EXPECT_LE(count, 62);
+  // Beside the count, every frame interval of that second (virtual time: 1/60 s each).
+  const size_t listed = log.find("\n[aralik ");
+  ASSERT_NE(listed, std::string::npos) << log;
+  unsigned long long listed_at = 0;
+  int used = 0;
+  ASSERT_EQ(std::sscanf(log.c_str() + listed + 1, "[aralik %llu] %n", &listed_at, &used), 1) << log;
+  EXPECT_EQ(listed_at, at);
+  std::vector<unsigned long long> intervals;
+  for (const char* p = log.c_str() + listed + 1 + used; *p >= '0' && *p <= '9';) {
+    char* end = nullptr;
+    intervals.push_back(std::strtoull(p, &end, 10));
+    p = *end == ',' ? end + 1 : end;
+  }
+  EXPECT_GE(static_cast<int>(intervals.size()), count - 1);
+  EXPECT_LE(static_cast<int>(intervals.size()), count);
+  for (const unsigned long long us : intervals) {
+    EXPECT_GE(us, 16666u);
+    EXPECT_LE(us, 16667u);
+  }
   EXPECT_EQ(timer_pacing(), 1) << "a display without a 59-61 Hz rate paces by timer";
 }
 
