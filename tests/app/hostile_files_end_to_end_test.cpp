@@ -66,6 +66,38 @@ TEST(HostileFilesEndToEnd, ALoopingSongOfNoLengthEndsTheRunOnTime) {
   EXPECT_LE(notes, 140);
 }
 
+// Banks whose every frame claims a side of 2^31 - 1 with no pixels (the play bank's
+// frames tall, the credits' font wide): the credits and a served ball play on, and
+// the sanitizer build finds no overflow on the way.
+TEST(HostileFilesEndToEnd, BanksOfHugeFramesPlayOn) {
+  whole_program::RunFolders run("huge-frames");
+  whole_program::Launch launch = run.launch();
+  launch.captures.clear();
+  launch.game = game_copy(run.dir.path);
+  auto make_huge = [&](const char* name, int32_t width, int32_t height) {
+    const std::string original = read_file(launch.game / name);
+    ASSERT_GE(original.size(), 4u);
+    Bytes bank(original.begin(), original.begin() + 4);  // the frame count
+    const uint32_t count = bank[0] | bank[1] << 8 | bank[2] << 16 | static_cast<uint32_t>(bank[3]) << 24;
+    for (uint32_t k = 0; k < count; ++k) {
+      put32(bank, static_cast<uint32_t>(width));
+      put32(bank, static_cast<uint32_t>(height));
+      bank.push_back(0);
+      put32(bank, 0);
+    }
+    write_file(launch.game / name, bank);
+  };
+  make_huge("PIECES2.SBK", 0, INT32_MAX);
+  make_huge("GLOSSY.SBK", INT32_MAX, 0);
+  launch.script = "2500:K20;5600:M400,240;5700:L;5750:l";
+  launch.quit_ms = 8000;
+  launch.switches = "--pencere --hemen --ingilizce";
+  const Ended ended = run_bounded(launch, run.dir.path / "out.txt");
+  ASSERT_TRUE(ended.by_itself) << "killed after " << KILL_AFTER_S << " s:\n" << ended.output;
+  EXPECT_EQ(ended.status, 0) << ended.output;
+  EXPECT_EQ(ended.output.find("runtime error"), std::string::npos) << ended.output;
+}
+
 // A FIFO where the continue save or the installed SoundFont belongs: the program starts
 // without blocking on it, treats it as absent, and ends on time.
 TEST(HostileFilesEndToEnd, AFifoInPlaceOfAFileDoesNotBlockTheStart) {
