@@ -59,10 +59,55 @@ SDL_EnumerationResult SDLCALL match_entry(void* userdata, const char*, const cha
   return SDL_ENUM_SUCCESS;
 }
 
+constexpr uint64_t MIB = 1024 * 1024;
+
+// What the game can use, with a wide margin; the stand-in copy's largest file of each
+// kind in brackets.
+struct SizeLimit {
+  const char* extension;
+  uint64_t bytes;
+};
+constexpr SizeLimit GAME_FILE_LIMITS[] = {
+    // A 640 x 480 picture: 300 KiB of pixels, twice that at worst run-length coded,
+    // and the palette (60 KB).
+    {".pcx", 2 * MIB},
+    // 254 frames, each at most a whole 640 x 480 screen of pixels (272 KB).
+    {".sbk", 80 * MIB},
+    // Sound effects of seconds; 32 MiB holds three minutes of 44.1 kHz 16-bit stereo (44 KB).
+    {".wav", 32 * MIB},
+    // Songs of minutes: 4 MiB is half a million events (50 KB).
+    {".mds", 4 * MIB},
+    // Board sets and the score table (a few KB).
+    {".bds", 1 * MIB},
+    {".dat", 1 * MIB},
+    // The text tables and notes (3 KB).
+    {".txt", 4 * MIB},
+};
+constexpr uint64_t OTHER_FILE_LIMIT = 16 * MIB;
+
+bool ends_with_extension(const char* name, const char* extension) {
+  const size_t length = std::strlen(name);
+  const size_t tail = std::strlen(extension);
+  return length >= tail && ascii_iequal(name + length - tail, extension);
+}
+
+// open_regular_file, refusing for reading a file larger than its kind allows.
+FILE* open_bounded(const char* path, const char* mode) {
+  FILE* file = open_regular_file(path, mode);
+  if (!file || !is_reading_mode(mode)) return file;
+  struct stat info;
+  if (fstat(fileno(file), &info) != 0 || static_cast<uint64_t>(info.st_size) > game_file_limit(path)) {
+    std::fclose(file);
+    errno = EFBIG;
+    return nullptr;
+  }
+  return file;
+}
+
 FILE* open_found(const char* folder, const char* name, const char* mode) {
   char path[PATH_CAPACITY];
   if (!find_in_folder(folder, name, path, sizeof path)) return nullptr;
-  return open_regular_file(path, mode);
+  return open_bounded(path, mode);
 }
 
 int open_flags(const char* mode) {
@@ -80,6 +125,13 @@ int open_flags(const char* mode) {
 }
 
 }  // namespace
+
+uint64_t game_file_limit(const char* name) {
+  if (!name) return OTHER_FILE_LIMIT;
+  for (const SizeLimit& limit : GAME_FILE_LIMITS)
+    if (ends_with_extension(name, limit.extension)) return limit.bytes;
+  return OTHER_FILE_LIMIT;
+}
 
 FILE* open_regular_file(const char* path, const char* mode) {
   if (!path || !mode) return nullptr;
@@ -500,7 +552,7 @@ FILE* open_game_file(const char* name, const char* mode) {
   }
   char path[PATH_CAPACITY];
   if (is_reading_mode(mode)) {
-    return find_in_folder(g_game_folder, name, path, sizeof path) ? open_regular_file(path, mode) : nullptr;
+    return find_in_folder(g_game_folder, name, path, sizeof path) ? open_bounded(path, mode) : nullptr;
   }
   game_write_path(name, path);
   return open_regular_file(path, mode);
@@ -511,7 +563,7 @@ FILE* open_user_file(const char* name, const char* mode) {
   if (!folder) return open_game_file(name, mode);
   char path[PATH_CAPACITY];
   if (is_reading_mode(mode)) {
-    return find_in_folder(folder, name, path, sizeof path) ? open_regular_file(path, mode)
+    return find_in_folder(folder, name, path, sizeof path) ? open_bounded(path, mode)
                                                            : open_game_file(name, mode);
   }
   user_write_path(name, path);
@@ -541,7 +593,9 @@ uint8_t* load_game_file(const char* name, size_t* out_size) {
   }
   long size = -1;
   if (std::fseek(file, 0, SEEK_END) == 0) size = std::ftell(file);
-  if (size < 0 || std::fseek(file, 0, SEEK_SET) != 0) {
+  // Measured again: the file may have grown since it was opened.
+  if (size < 0 || static_cast<uint64_t>(size) > game_file_limit(name) || std::fseek(file, 0, SEEK_SET) != 0) {
+    if (size >= 0) errno = EFBIG;
     std::fclose(file);
     return nullptr;
   }

@@ -32,6 +32,12 @@ FILE* open_game_file(const char* name, const char* mode);
 FILE* open_user_file(const char* name, const char* mode);
 // The whole file (via open_game_file) in a buffer the caller releases with std::free.
 uint8_t* load_game_file(const char* name, size_t* out_size);
+
+// The most bytes a game file named `name` (by its extension) may have. The game files
+// are read through open_game_file, open_user_file, open_in_folder and
+// open_translation_file, which refuse a larger one (errno EFBIG) as unreadable, so no
+// file makes the program read or keep more than the game could use.
+uint64_t game_file_limit(const char* name);
 void remove_user_file(const char* name);
 // Removes `path` and tells the durable store (set_durable_hook); 0, or -1 with errno.
 int remove_file(const char* path);

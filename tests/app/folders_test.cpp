@@ -213,6 +213,52 @@ TEST_F(FoldersFixture, LoadGameFileReadsWholeFiles) {
   EXPECT_EQ(find_in_folder(game.c_str(), "", path, sizeof path), 0);
 }
 
+// Game files larger than their kind allows are refused as unreadable by every opener,
+// in any folder and any case of the name; one at the limit opens. The files are sparse:
+// nothing of them is written or read.
+TEST_F(FoldersFixture, GameFilesLargerThanTheirKindAllowsAreRefused) {
+  struct Case {
+    const char* name;
+    uint64_t limit;
+  };
+  const uint64_t MIB = 1024 * 1024;
+  const Case cases[] = {{"BACKDROP.PCX", 2 * MIB}, {"PIECES2.SBK", 80 * MIB}, {"SND01.WAV", 32 * MIB},
+                        {"tune1.mds", 4 * MIB},    {"STANDARD.BDS", MIB},     {"TALLY.DAT", MIB},
+                        {"METINLER.TXT", 4 * MIB}, {"devam.ini", 16 * MIB}};
+  auto sized = [](const fs::path& path, uint64_t size) {
+    write_file(path, "");
+    fs::resize_file(path, size);
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(game_file_limit(c.name), c.limit);
+    for (const fs::path& folder : {game, translation, user}) {
+      sized(folder / c.name, c.limit);
+      FILE* at_limit = open_in_folder(folder.c_str(), c.name, "rb");
+      EXPECT_NE(at_limit, nullptr) << folder;
+      if (at_limit) std::fclose(at_limit);
+      sized(folder / c.name, c.limit + 1);
+      errno = 0;
+      EXPECT_EQ(open_in_folder(folder.c_str(), c.name, "rb"), nullptr) << folder;
+      EXPECT_EQ(errno, EFBIG) << folder;
+    }
+    set_translation_folder(translation.c_str());
+    EXPECT_EQ(open_translation_file(c.name, "rb"), nullptr);
+    EXPECT_EQ(open_game_file(c.name, "rb"), nullptr);
+    EXPECT_EQ(open_user_file(c.name, "rb"), nullptr);
+    set_translation_folder("");
+    EXPECT_EQ(open_game_file(c.name, "rb"), nullptr);
+    size_t size = 7;
+    EXPECT_EQ(load_game_file(c.name, &size), nullptr);
+    EXPECT_EQ(size, 7u);
+    // Writing is not bounded here: the writer knows what it writes.
+    FILE* writing = open_game_file(c.name, "ab");
+    EXPECT_NE(writing, nullptr);
+    if (writing) std::fclose(writing);
+    for (const fs::path& folder : {game, translation, user}) fs::remove(folder / c.name);
+  }
+}
+
 TEST_F(FoldersFixture, RememberedFolderIsTheFirstLineWithoutLineEnd) {
   struct Case {
     const char* content;
