@@ -2,6 +2,9 @@
 
 #include <SDL3/SDL.h>
 #include <fluidsynth.h>
+#ifndef __EMSCRIPTEN__
+#include <glib.h>
+#endif
 
 #include <cmath>
 #include <cstdarg>
@@ -73,11 +76,22 @@ void SDLCALL synth_log(int level, const char* message, void*) {
   music_trace("fluidsynth %d: %s", level, message ? message : "");
 }
 
-// The library's own lines go to the music trace; the player sees the program's one
-// line about a SoundFont that cannot be used.
+#ifndef __EMSCRIPTEN__
+void glib_log(const gchar* domain, GLogLevelFlags level, const gchar* message, gpointer) {
+  music_trace("glib %s %d: %s", domain ? domain : "", static_cast<int>(level & G_LOG_LEVEL_MASK),
+              message ? message : "");
+}
+#endif
+
+// The library's own lines, and those of the helper library its loaders use for other
+// kinds of instrument files (through GLib), go to the music trace; the player sees the
+// program's one line about a SoundFont that cannot be used.
 void route_synth_log() {
   for (int level = FLUID_PANIC; level <= FLUID_DBG; ++level)
     fluid_set_log_function(level, synth_log, nullptr);
+#ifndef __EMSCRIPTEN__
+  g_log_set_default_handler(glib_log, nullptr);
+#endif
 }
 
 bool synth_active() { return SDL_GetAtomicInt(&synth.enabled) != 0 && synth.instance != nullptr; }

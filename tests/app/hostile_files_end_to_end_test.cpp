@@ -120,4 +120,37 @@ TEST(HostileFilesEndToEnd, AFifoInPlaceOfAFileDoesNotBlockTheStart) {
   EXPECT_TRUE(S_ISFIFO(info.st_mode)) << "the FIFO was replaced";
 }
 
+// The installed SoundFont damaged behind a whole header: one line names it, it is not
+// tried again, no library line reaches the player, and nothing claims both that the
+// system MIDI synthesizer plays and that there is none.
+TEST(HostileFilesEndToEnd, ADamagedSoundFontIsReportedOnce) {
+  whole_program::RunFolders run("damaged-soundfont");
+  whole_program::Launch launch = run.launch();
+  launch.captures.clear();
+  const fs::path soundfont = run.dir.path / "share" / "korvan-re" / "GeneralUser-GS.sf2";
+  std::string body = "sfbkLIST";
+  body += std::string("\xC8\x00\x00\x00", 4) + "INFO" + std::string(196, '\x07') + std::string(400, 'j');
+  const uint32_t length = static_cast<uint32_t>(body.size());
+  write_file(soundfont, "RIFF" + std::string(reinterpret_cast<const char*>(&length), 4) + body);
+  launch.extra_env = "XDG_DATA_HOME='" + (run.dir.path / "share").string() + "' KRV_SENTEZ=1";
+  launch.quit_ms = 1000;
+  launch.switches = "--pencere --hemen";
+  const Ended ended = run_bounded(launch, run.dir.path / "out.txt");
+  ASSERT_TRUE(ended.by_itself) << ended.output;
+  EXPECT_EQ(ended.status, 0) << ended.output;
+  const std::string& said = ended.output;
+  EXPECT_NE(said.find("Korvan: the SoundFont " + soundfont.string() + " could not be loaded.\n"),
+            std::string::npos)
+      << said;
+  size_t named = 0;
+  for (size_t at = said.find(soundfont.string()); at != std::string::npos;
+       at = said.find(soundfont.string(), at + 1))
+    ++named;
+  EXPECT_EQ(named, 2u) << "the Turkish and the English line only:\n" << said;
+  EXPECT_EQ(said.find("CRITICAL"), std::string::npos) << said;
+  EXPECT_FALSE(said.find("the system MIDI synthesizer plays") != std::string::npos &&
+               said.find("No system MIDI synthesizer") != std::string::npos)
+      << said;
+}
+
 }  // namespace
