@@ -231,7 +231,13 @@ bool pass_send_due(Pass& p, uint64_t now) {
 
 // The clock time at which the pass's next event falls due.
 uint64_t pass_next_time(const Pass& p) {
-  return p.start + p.paused_ns + static_cast<uint64_t>(std::ceil(p.due));
+  // A song's times reach 2^32 ticks of 16.7 s: beyond the clock's range, the event
+  // stays in the future for ever (UINT64_MAX means no event at all).
+  const double due = std::ceil(p.due);
+  const uint64_t base = p.start + p.paused_ns;
+  if (!(due < 9223372036854775808.0)) return UINT64_MAX - 1;
+  const uint64_t offset = static_cast<uint64_t>(due);
+  return offset < UINT64_MAX - 1 - base ? base + offset : UINT64_MAX - 1;
 }
 
 // The end of a pass: the notes stop; a looping song starts over at `now`, but no sooner
