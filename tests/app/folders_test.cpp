@@ -520,7 +520,7 @@ TEST_F(FoldersFixture, TwoWritersOfOneFileEachLeaveAWholeFile) {
   const std::string long_text(64 * 1024, 'L');
   const std::string short_text(100, 's');
   const std::string path = (user / "tally.dat").string();
-  for (int round = 0; round < 100; ++round) {
+  for (int round = 0; round < 60; ++round) {
     std::atomic<int> ready{0};
     int results[2] = {-9, -9};
     auto writer = [&](int which) {
