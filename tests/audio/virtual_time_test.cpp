@@ -185,7 +185,7 @@ TEST_F(VirtualTime, ALoopingSongOfNoLengthTakesAFramePerPass) {
     // One pass per frame (16.67 ms) at most, the first at 0.
     EXPECT_GE(notes, 2);
     EXPECT_LE(static_cast<uint64_t>(notes), now / (16 * MS) + 1);
-    finish(recording);
+    audio_follow_virtual_clock(0);  // the mixer never ran: there is no mix to read
   }
 }
 
