@@ -19,7 +19,7 @@
 namespace {
 
 bool opens_for_reading(const std::string& path) {
-  FILE* file = std::fopen(path.c_str(), "rb");
+  FILE* file = open_regular_file(path.c_str(), "rb");
   if (!file) return false;
   std::fclose(file);
   return true;

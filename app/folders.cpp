@@ -1,16 +1,23 @@
 #include "app/folders.h"
 
 #include <SDL3/SDL.h>
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 
 namespace {
+
+constexpr const char* TEMP_SUFFIX = ".yeni";
+constexpr size_t TEMP_NAME_EXTRA = 12;  // ".yeni" + "." + six characters
 
 char g_game_folder[PATH_CAPACITY];
 char g_translation_folder[PATH_CAPACITY];
@@ -52,10 +59,55 @@ SDL_EnumerationResult SDLCALL match_entry(void* userdata, const char*, const cha
   return SDL_ENUM_SUCCESS;
 }
 
+constexpr uint64_t MIB = 1024 * 1024;
+
+// What the game can use, with a wide margin; the stand-in copy's largest file of each
+// kind in brackets.
+struct SizeLimit {
+  const char* extension;
+  uint64_t bytes;
+};
+constexpr SizeLimit GAME_FILE_LIMITS[] = {
+    // A 640 x 480 picture: 300 KiB of pixels, twice that at worst run-length coded,
+    // and the palette (60 KB).
+    {".pcx", 2 * MIB},
+    // 254 frames, each at most a whole 640 x 480 screen of pixels (272 KB).
+    {".sbk", 80 * MIB},
+    // Sound effects of seconds; 32 MiB holds three minutes of 44.1 kHz 16-bit stereo (44 KB).
+    {".wav", 32 * MIB},
+    // Songs of minutes: 4 MiB is half a million events (50 KB).
+    {".mds", 4 * MIB},
+    // Board sets and the score table (a few KB).
+    {".bds", 1 * MIB},
+    {".dat", 1 * MIB},
+    // The text tables and notes (3 KB).
+    {".txt", 4 * MIB},
+};
+constexpr uint64_t OTHER_FILE_LIMIT = 16 * MIB;
+
+bool ends_with_extension(const char* name, const char* extension) {
+  const size_t length = std::strlen(name);
+  const size_t tail = std::strlen(extension);
+  return length >= tail && ascii_iequal(name + length - tail, extension);
+}
+
+// open_regular_file, refusing for reading a file larger than its kind allows.
+FILE* open_bounded(const char* path, const char* mode) {
+  FILE* file = open_regular_file(path, mode);
+  if (!file || !is_reading_mode(mode)) return file;
+  struct stat info;
+  if (fstat(fileno(file), &info) != 0 || static_cast<uint64_t>(info.st_size) > game_file_limit(path)) {
+    std::fclose(file);
+    errno = EFBIG;
+    return nullptr;
+  }
+  return file;
+}
+
 FILE* open_found(const char* folder, const char* name, const char* mode) {
   char path[PATH_CAPACITY];
   if (!find_in_folder(folder, name, path, sizeof path)) return nullptr;
-  return open_regular_file(path, mode);
+  return open_bounded(path, mode);
 }
 
 int open_flags(const char* mode) {
@@ -73,6 +125,13 @@ int open_flags(const char* mode) {
 }
 
 }  // namespace
+
+uint64_t game_file_limit(const char* name) {
+  if (!name) return OTHER_FILE_LIMIT;
+  for (const SizeLimit& limit : GAME_FILE_LIMITS)
+    if (ends_with_extension(name, limit.extension)) return limit.bytes;
+  return OTHER_FILE_LIMIT;
+}
 
 FILE* open_regular_file(const char* path, const char* mode) {
   if (!path || !mode) return nullptr;
@@ -205,19 +264,24 @@ void fail(ReplacingFile& file, int error) {
   if (file.error == 0) file.error = error != 0 ? error : EIO;
 }
 
-// Flushes the folder holding `path`, so the rename itself survives a power cut. Some
-// file systems cannot flush a folder at all; that is no failure of the save.
-int sync_folder_of(const char* path) {
-  char folder[PATH_CAPACITY];
-  std::snprintf(folder, sizeof folder, "%s", path);
+// The folder holding `path` ("." for a bare name).
+void folder_of(const char* path, char* folder) {
+  std::snprintf(folder, PATH_CAPACITY, "%s", path);
   char* slash = std::strrchr(folder, '/');
   if (!slash) {
-    std::snprintf(folder, sizeof folder, ".");
+    std::snprintf(folder, PATH_CAPACITY, ".");
   } else if (slash == folder) {
     folder[1] = '\0';
   } else {
     *slash = '\0';
   }
+}
+
+// Flushes the folder holding `path`, so the rename itself survives a power cut. Some
+// file systems cannot flush a folder at all; that is no failure of the save.
+int sync_folder_of(const char* path) {
+  char folder[PATH_CAPACITY];
+  folder_of(path, folder);
   int error = 0;
   if (faulted(REPLACE_STEP_FOLDER_SYNC, error)) return error;
   const int fd = ::open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -225,6 +289,131 @@ int sync_folder_of(const char* path) {
   const int result = ::fsync(fd) == 0 || errno == EINVAL || errno == ENOTSUP ? 0 : errno;
   ::close(fd);
   return result;
+}
+
+// Writers of one folder take turns while they create, clean up and rename temporary
+// files (a lock on the folder, which unlike the target is never renamed). A writer
+// holds a lock on its own temporary file while it writes, so a temporary file whose
+// lock can be taken under the folder's lock was left by a writer that died.
+class FolderLock {
+ public:
+  explicit FolderLock(const char* path) {
+    char folder[PATH_CAPACITY];
+    folder_of(path, folder);
+    fd_ = ::open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd_ < 0) return;
+    // Bounded: a writer stopped while holding the lock must not hang this one. Without
+    // the lock the rename is still whole; only stale files stay.
+    const timespec pause{0, 2000000};
+    for (int attempt = 0; attempt < FOLDER_LOCK_ATTEMPTS; ++attempt) {
+      if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) {
+        held_ = true;
+        return;
+      }
+      if (errno != EWOULDBLOCK && errno != EINTR) return;  // no locks on this file system
+      nanosleep(&pause, nullptr);
+    }
+  }
+  ~FolderLock() {
+    if (fd_ >= 0) ::close(fd_);  // the close releases the lock
+  }
+  FolderLock(const FolderLock&) = delete;
+  FolderLock& operator=(const FolderLock&) = delete;
+  bool held() const { return held_; }
+  int fd() const { return fd_; }
+
+ private:
+  static constexpr int FOLDER_LOCK_ATTEMPTS = 5000;  // 10 s
+  int fd_ = -1;
+  bool held_ = false;
+};
+
+// True when `name` in the locked folder is a regular file no live writer holds.
+bool is_stale_temp(int folder_fd, const char* name) {
+  const int fd = ::openat(folder_fd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat info;
+  const bool stale = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+  ::close(fd);
+  return stale;
+}
+
+const char* base_name(const char* path) {
+  const char* slash = std::strrchr(path, '/');
+  return slash ? slash + 1 : path;
+}
+
+// Removes the temporary files of `target` that killed writers left ("NAME.yeni" and
+// "NAME.yeni.XXXXXX"). Only under the folder's lock.
+void remove_stale_temps(const FolderLock& lock, const char* target) {
+  const int listing = ::dup(lock.fd());
+  if (listing < 0) return;
+  DIR* dir = fdopendir(listing);
+  if (!dir) {
+    ::close(listing);
+    return;
+  }
+  char prefix[PATH_CAPACITY];
+  const int length = std::snprintf(prefix, sizeof prefix, "%s%s", base_name(target), TEMP_SUFFIX);
+  while (const dirent* entry = readdir(dir)) {
+    const char* name = entry->d_name;
+    if (length <= 0 || std::strncmp(name, prefix, static_cast<size_t>(length)) != 0) continue;
+    if ((name[length] == '\0' || name[length] == '.') && is_stale_temp(lock.fd(), name))
+      ::unlinkat(lock.fd(), name, 0);
+  }
+  closedir(dir);
+}
+
+// Six letters or digits no other writer of this or another process is likely to pick;
+// O_EXCL settles the rest.
+void unique_suffix(char* out) {
+  static std::atomic<uint64_t> counter{0};
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  uint64_t x = (static_cast<uint64_t>(now.tv_nsec) ^ (static_cast<uint64_t>(now.tv_sec) << 30)) +
+               (static_cast<uint64_t>(getpid()) << 40) + 0x9E3779B97F4A7C15ull * ++counter;
+  static const char DIGITS[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  for (int i = 0; i < 6; ++i) {
+    x ^= x >> 29;
+    x *= 0xBF58476D1CE4E5B9ull;
+    out[i] = DIGITS[x % 36];
+  }
+  out[6] = '\0';
+}
+
+// Creates this writer's temporary file under the folder's lock and locks it: the
+// plain "NAME.yeni" when it is free (or stale), else "NAME.yeni.XXXXXX". Something
+// else under the plain name (a folder, link or FIFO) is not ours: the save is refused.
+int create_temp(ReplacingFile& file) {
+  const FolderLock lock(file.target);
+  if (lock.held()) remove_stale_temps(lock, file.target);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    char suffix[8] = "";
+    if (attempt > 0) unique_suffix(suffix);
+    std::snprintf(file.temp, sizeof file.temp, "%s%s%s%s", file.target, TEMP_SUFFIX, attempt > 0 ? "." : "",
+                  suffix);
+    // Exclusive: never a file another writer has open, nor through a link or into a FIFO.
+    const int fd = ::open(file.temp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+      struct stat info;
+      if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return EEXIST;
+      }
+      ::flock(fd, LOCK_EX | LOCK_NB);  // a new file: nobody else holds it
+      file.fd = fd;
+      return 0;
+    }
+    if (errno != EEXIST) return errno;
+    if (attempt == 0) {
+      struct stat info;
+      if (::lstat(file.temp, &info) != 0) continue;
+      if (S_ISDIR(info.st_mode)) return EISDIR;
+      if (S_ISLNK(info.st_mode)) return ELOOP;
+      if (!S_ISREG(info.st_mode)) return EEXIST;
+    }
+  }
+  return EEXIST;
 }
 
 }  // namespace
@@ -241,9 +430,8 @@ int replace_begin(ReplacingFile& file, const char* path) {
     return REPLACE_CANNOT_CREATE;
   }
   const int length = std::snprintf(file.target, sizeof file.target, "%s", path);
-  const int temp_length = std::snprintf(file.temp, sizeof file.temp, "%s.yeni", path);
-  if (length < 0 || static_cast<size_t>(length) >= sizeof file.target || temp_length < 0 ||
-      static_cast<size_t>(temp_length) >= sizeof file.temp) {
+  if (length < 0 || static_cast<size_t>(length) >= sizeof file.target ||
+      static_cast<size_t>(length) + TEMP_NAME_EXTRA >= sizeof file.temp) {
     file.error = ENAMETOOLONG;
     return REPLACE_CANNOT_CREATE;
   }
@@ -252,17 +440,9 @@ int replace_begin(ReplacingFile& file, const char* path) {
     file.error = error;
     return REPLACE_CANNOT_CREATE;
   }
-  // Not through a link or into a FIFO left under the temporary name.
-  file.fd = ::open(file.temp, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
-  if (file.fd < 0) {
-    file.error = errno;
-    return REPLACE_CANNOT_CREATE;
-  }
-  struct stat info;
-  if (fstat(file.fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    ::close(file.fd);
-    file.fd = -1;
-    file.error = EEXIST;
+  if (const int create_error = create_temp(file); create_error != 0) {
+    file.error = create_error;
+    file.temp[0] = '\0';  // nothing of ours to remove
     return REPLACE_CANNOT_CREATE;
   }
   return REPLACE_OK;
@@ -297,9 +477,10 @@ bool replace_write(ReplacingFile& file, const void* data, size_t size) {
 }
 
 void replace_abandon(ReplacingFile& file) {
+  // Removed while still locked, so no cleaner takes it for another writer's.
+  if (file.fd >= 0 && file.temp[0]) ::unlink(file.temp);
   if (file.fd >= 0) ::close(file.fd);
   file.fd = -1;
-  if (file.temp[0]) ::unlink(file.temp);
   if (file.error == 0) file.error = ECANCELED;
 }
 
@@ -314,19 +495,24 @@ int replace_commit(ReplacingFile& file) {
   }
   const int fd = file.fd;
   file.fd = -1;
-  error = 0;
-  if (faulted(REPLACE_STEP_CLOSE, error)) {
-    ::close(fd);
-    fail(file, error);
-  } else if (::close(fd) != 0) {
-    fail(file, errno);
-  }
-  error = 0;
-  if (file.error == 0 && (faulted(REPLACE_STEP_RENAME, error) || std::rename(file.temp, file.target) != 0))
-    fail(file, error != 0 ? error : errno);
-  if (file.error != 0) {
-    ::unlink(file.temp);
-    return REPLACE_FAILED;
+  {
+    // The close ends the temporary file's own lock: from there to the rename only the
+    // folder's lock keeps other writers from removing it as stale.
+    const FolderLock lock(file.target);
+    error = 0;
+    if (faulted(REPLACE_STEP_CLOSE, error)) {
+      ::close(fd);
+      fail(file, error);
+    } else if (::close(fd) != 0) {
+      fail(file, errno);
+    }
+    error = 0;
+    if (file.error == 0 && (faulted(REPLACE_STEP_RENAME, error) || std::rename(file.temp, file.target) != 0))
+      fail(file, error != 0 ? error : errno);
+    if (file.error != 0) {
+      ::unlink(file.temp);
+      return REPLACE_FAILED;
+    }
   }
   // The new bytes are in place now; an unflushed folder could still lose the rename.
   if (const int folder_error = sync_folder_of(file.target); folder_error != 0) {
@@ -366,7 +552,7 @@ FILE* open_game_file(const char* name, const char* mode) {
   }
   char path[PATH_CAPACITY];
   if (is_reading_mode(mode)) {
-    return find_in_folder(g_game_folder, name, path, sizeof path) ? open_regular_file(path, mode) : nullptr;
+    return find_in_folder(g_game_folder, name, path, sizeof path) ? open_bounded(path, mode) : nullptr;
   }
   game_write_path(name, path);
   return open_regular_file(path, mode);
@@ -377,7 +563,7 @@ FILE* open_user_file(const char* name, const char* mode) {
   if (!folder) return open_game_file(name, mode);
   char path[PATH_CAPACITY];
   if (is_reading_mode(mode)) {
-    return find_in_folder(folder, name, path, sizeof path) ? open_regular_file(path, mode)
+    return find_in_folder(folder, name, path, sizeof path) ? open_bounded(path, mode)
                                                            : open_game_file(name, mode);
   }
   user_write_path(name, path);
@@ -407,7 +593,9 @@ uint8_t* load_game_file(const char* name, size_t* out_size) {
   }
   long size = -1;
   if (std::fseek(file, 0, SEEK_END) == 0) size = std::ftell(file);
-  if (size < 0 || std::fseek(file, 0, SEEK_SET) != 0) {
+  // Measured again: the file may have grown since it was opened.
+  if (size < 0 || static_cast<uint64_t>(size) > game_file_limit(name) || std::fseek(file, 0, SEEK_SET) != 0) {
+    if (size >= 0) errno = EFBIG;
     std::fclose(file);
     return nullptr;
   }

@@ -32,6 +32,12 @@ FILE* open_game_file(const char* name, const char* mode);
 FILE* open_user_file(const char* name, const char* mode);
 // The whole file (via open_game_file) in a buffer the caller releases with std::free.
 uint8_t* load_game_file(const char* name, size_t* out_size);
+
+// The most bytes a game file named `name` (by its extension) may have. The game files
+// are read through open_game_file, open_user_file, open_in_folder and
+// open_translation_file, which refuse a larger one (errno EFBIG) as unreadable, so no
+// file makes the program read or keep more than the game could use.
+uint64_t game_file_limit(const char* name);
 void remove_user_file(const char* name);
 // Removes `path` and tells the durable store (set_durable_hook); 0, or -1 with errno.
 int remove_file(const char* path);
@@ -41,11 +47,14 @@ int remove_file(const char* path);
 FILE* open_regular_file(const char* path, const char* mode);
 
 // --- Whole-file replacement ---
-// The bytes go to "<target>.yeni" beside the target; that file is flushed to the
-// disk and renamed over the target, and then the folder is flushed, so neither a
-// crash nor a power cut leaves a half-written file: the target holds the old bytes
-// or the new ones. On a failure before the rename the target is untouched and the
-// temporary file removed; errno (or ReplacingFile::error) tells why.
+// The bytes go to a temporary file of this writer's own beside the target
+// ("<target>.yeni", or "<target>.yeni.XXXXXX" while another writer has that); it is
+// flushed to the disk and renamed over the target, and then the folder is flushed, so
+// neither a crash nor a power cut leaves a half-written file: the target holds the old
+// bytes or the new ones, and two writers of one file (two copies of the program) each
+// leave a whole file. On a failure before the rename the target is untouched and the
+// temporary file removed; errno (or ReplacingFile::error) tells why. Temporary files
+// of killed writers are removed by the next replacement of the same target.
 enum : int { REPLACE_OK = 0, REPLACE_CANNOT_CREATE = -1, REPLACE_FAILED = -2 };
 
 struct ReplacingFile {
@@ -53,7 +62,7 @@ struct ReplacingFile {
   int error = 0;  // errno of the first failure; 0 while all went well
   bool partly_written = false;
   char target[PATH_CAPACITY] = {};
-  char temp[PATH_CAPACITY + 8] = {};
+  char temp[PATH_CAPACITY + 16] = {};
 };
 
 // Starts replacing `path`: REPLACE_OK or REPLACE_CANNOT_CREATE.

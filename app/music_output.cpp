@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "app/data_paths.h"
+#include "app/folders.h"
 #include "audio/midi_out.h"
 #include "audio/music.h"
 
@@ -20,7 +21,7 @@ namespace {
 
 // A SoundFont 2 (or its compressed form 3) is a RIFF file of the form "sfbk".
 bool looks_like_soundfont(const std::string& path) {
-  FILE* file = std::fopen(path.c_str(), "rb");
+  FILE* file = open_regular_file(path.c_str(), "rb");
   if (!file) return false;
   char header[12] = {};
   const bool whole = std::fread(header, 1, sizeof header, file) == sizeof header;

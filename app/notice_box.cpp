@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "app/folders.h"
 #include "platform/clock.h"
 #include "platform/input.h"
 #include "platform/window_icon.h"
@@ -214,7 +215,7 @@ int button_at(const NoticePicture& p, float x, float y) {
 
 std::string notice_font_path() {
   for (const char* path : FONT_FILES) {
-    if (FILE* file = std::fopen(path, "rb")) {
+    if (FILE* file = open_regular_file(path, "rb")) {
       std::fclose(file);
       return path;
     }

@@ -350,14 +350,13 @@ int run_program(int argc, char** argv) {
   settings.synth = settings.crt;
   if (int value; env_int("KRV_SENTEZ", value)) settings.synth = value != 0;
   if (int value; env_int("KRV_TV_SES", value)) settings.tv_sound = value != 0;
+  // A SoundFont that failed is not tried again, and what plays instead is the
+  // fallback's to say.
   if (settings.synth && soundfont && synth_configure(1, soundfont) != 0) {
-    std::fprintf(stderr, "Korvan: ses bankası yüklenemedi (%s); sistemin MIDI sentezleyicisi kullanılıyor.\n",
-                 soundfont);
-    std::fprintf(
-        stderr,
-        "Korvan: the SoundFont %s could not be loaded; the system MIDI synthesizer plays the music.\n",
-        soundfont);
+    std::fprintf(stderr, "Korvan: ses bankası yüklenemedi (%s).\n", soundfont);
+    std::fprintf(stderr, "Korvan: the SoundFont %s could not be loaded.\n", soundfont);
     settings.synth = 0;
+    soundfont = nullptr;
   }
   // KRV_SENTEZ=0 asks for the system synthesizer by name; otherwise a system without
   // one gets the SoundFont synthesizer rather than silence.

@@ -4,6 +4,7 @@
 #include <fluidsynth.h>
 #ifndef __EMSCRIPTEN__
 #include <dlfcn.h>
+#include <glib.h>
 #endif
 
 #include <cmath>
@@ -25,6 +26,9 @@ const MusicClock SDL_MUSIC_CLOCK{sdl_now_ns, sdl_sleep_ns};
 const MusicClock PLATFORM_MUSIC_CLOCK{ticks_ns, delay_ns};
 
 constexpr int DRUM_CHANNEL = 9;
+// The shortest a looping pass may take: one video frame. A pass of no time (tempo 0,
+// or a huge time division) would otherwise start over at the same instant for ever.
+constexpr uint64_t MIN_LOOP_PASS_NS = 16666666;
 constexpr int RENDER_CHUNK_FRAMES = 256;
 
 struct Synth {
@@ -149,11 +153,27 @@ void SDLCALL synth_log(int level, const char* message, void*) {
   music_trace("fluidsynth %d: %s", level, message ? message : "");
 }
 
-// The library's own lines go to the music trace; the player sees the program's one
-// line about a SoundFont that cannot be used.
+#ifndef __EMSCRIPTEN__
+void glib_log(const gchar* domain, GLogLevelFlags level, const gchar* message, gpointer) {
+  music_trace("glib %s %d: %s", domain ? domain : "", static_cast<int>(level & G_LOG_LEVEL_MASK),
+              message ? message : "");
+}
+#endif
+
+// The library's own lines, and those of the helper library its loaders use for other
+// kinds of instrument files (through GLib), go to the music trace; the player sees the
+// program's one line about a SoundFont that cannot be used.
 void route_synth_log() {
   for (int level = FLUID_PANIC; level <= FLUID_DBG; ++level)
     lib.fluid_set_log_function(level, synth_log, nullptr);
+#ifndef __EMSCRIPTEN__
+  // GLib comes with the synthesizer library, so it is looked up there rather than
+  // linked: the launcher commands load neither.
+  using SetHandler = decltype(&g_log_set_default_handler);
+  if (lib.handle)
+    if (auto set_handler = reinterpret_cast<SetHandler>(dlsym(lib.handle, "g_log_set_default_handler")))
+      set_handler(glib_log, nullptr);
+#endif
 }
 
 bool synth_active() { return SDL_GetAtomicInt(&synth.enabled) != 0 && synth.instance != nullptr; }
@@ -275,7 +295,8 @@ void pass_begin(Pass& p, uint64_t now) {
 
 // Sends every event due by clock time `now`; false once the pass has no events left.
 bool pass_send_due(Pass& p, uint64_t now) {
-  const double elapsed = static_cast<double>(now - p.paused_ns - p.start);
+  // Negative while a looping pass waits for its start (pass_finish).
+  const double elapsed = static_cast<double>(now) - static_cast<double>(p.paused_ns + p.start);
   while (p.next < seq.events.size() && p.due <= elapsed && keep_running()) {
     const SongEvent& e = seq.events[p.next];
     const uint32_t type = e.event & 0x3F000000u;
@@ -292,15 +313,23 @@ bool pass_send_due(Pass& p, uint64_t now) {
 
 // The clock time at which the pass's next event falls due.
 uint64_t pass_next_time(const Pass& p) {
-  return p.start + p.paused_ns + static_cast<uint64_t>(std::ceil(p.due));
+  // A song's times reach 2^32 ticks of 16.7 s: beyond the clock's range, the event
+  // stays in the future for ever (UINT64_MAX means no event at all).
+  const double due = std::ceil(p.due);
+  const uint64_t base = p.start + p.paused_ns;
+  if (!(due < 9223372036854775808.0)) return UINT64_MAX - 1;
+  const uint64_t offset = static_cast<uint64_t>(due);
+  return offset < UINT64_MAX - 1 - base ? base + offset : UINT64_MAX - 1;
 }
 
-// The end of a pass: the notes stop; a looping song starts over at `now`. False when
-// the song is over (a song of no length never loops: it would start over without end).
+// The end of a pass: the notes stop; a looping song starts over at `now`, but no sooner
+// than MIN_LOOP_PASS_NS after the pass began. False when the song is over (a song of no
+// length never loops: it would start over without end).
 bool pass_finish(Pass& p, uint64_t now) {
   music_all_notes_off();
   if (!seq.loop_song || !keep_running() || seq.events.empty() || seq.events.back().tick == 0) return false;
-  pass_begin(p, now);
+  const uint64_t earliest = p.start + p.paused_ns + MIN_LOOP_PASS_NS;
+  pass_begin(p, now > earliest ? now : earliest);
   return true;
 }
 

@@ -45,7 +45,7 @@ bool save_path(char* path) {
 }
 
 int read_save(const char* path, ContinueData* out) {
-  FILE* f = std::fopen(path, "rb");
+  FILE* f = open_regular_file(path, "rb");
   if (!f) return 0;
   int32_t read_level = -1, read_lives = -1;
   uint32_t read_score = 0;

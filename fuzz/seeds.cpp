@@ -65,6 +65,14 @@ int main(int argc, char** argv) {
   }
   seed_files("wav", "game", ".WAV");
   seed_files("mds", "game", ".MDS");
+  // The song harness reads a looping flag first.
+  for (const fs::directory_entry& entry : fs::directory_iterator(fuzz::standin("game"))) {
+    if (entry.path().extension() != ".MDS") continue;
+    fuzz::Bytes song{1};
+    const fuzz::Bytes file = fuzz::read_file(entry.path().string());
+    song.insert(song.end(), file.begin(), file.end());
+    seed("song_play", "looping-" + entry.path().filename().string(), song);
+  }
   seed_files("board_set", "game", ".BDS");
   seed_files("tally", "game", ".DAT");
   seed("executable", "1.09", fuzz::read_file(fuzz::standin("game/KORVAN.EXE")));
@@ -77,6 +85,20 @@ int main(int argc, char** argv) {
   seed("translation_prepare", "empty", {});
   seed("identify", "korvan.zip", fuzz::read_file(fuzz::standin("korvan.zip")));
   seed("installer", "korvan19.exe", fuzz::read_file(fuzz::standin("korvan19.exe")));
+  // The prepare harness: a shape byte (game, staging and side folder: 2 bits each;
+  // 0x40 names the copy an installer), then the copy.
+  for (const uint8_t shape : {0x00, 0x01, 0x02, 0x2A, 0x19, 0x3F}) {
+    fuzz::Bytes zip{shape};
+    const fuzz::Bytes file = fuzz::read_file(fuzz::standin("korvan.zip"));
+    zip.insert(zip.end(), file.begin(), file.end());
+    seed("prepare", "zip-" + std::to_string(shape), zip);
+  }
+  {
+    fuzz::Bytes installer{0x42};
+    const fuzz::Bytes file = fuzz::read_file(fuzz::standin("korvan19.exe"));
+    installer.insert(installer.end(), file.begin(), file.end());
+    seed("prepare", "installer-linked-game", installer);
+  }
   seed("text_table", "METINLER.TXT", fuzz::read_file(std::string(KRV_BUILD_DIR) + "/tr/METINLER.TXT"));
 
   for (const char* name : {"STANDARD.BDS", "LOBBY.SBK", "SND01.WAV", "TUNE1.MDS", "NOTES.TXT"}) {
@@ -94,6 +116,18 @@ int main(int argc, char** argv) {
   seed_text("continue_save", "odd", "bolum=49\r\nskor= +4294967295\ncan=20\nbolum=-1\n");
   seed_text("game_path", "folder", fuzz::standin("game") + "\n");
   seed_text("game_path", "crlf", "/tmp/Korvan Oyun\r\nsecond line\n");
+  {
+    // Count, arguments, then GAMEDECK_DATA, KRV_PENCERE, XDG_DATA_HOME, HOME,
+    // XDG_DATA_DIRS and the base folder, NUL-separated.
+    static const char LINE[] =
+        "\x04/usr/games/korvan\0--pencere\0/oyunlar/korvan\0--ingilizce\0/home/p/.local/share/gamedeck/\0"
+        "800x600\0/home/p/.local/share\0/home/p\0/usr/local/share:/usr/share\0/usr/games/";
+    seed("command_line", "usual", fuzz::Bytes(LINE, LINE + sizeof LINE - 1));
+    static const char ODD[] =
+        "\x03\0--help\0--game=/x\0///\0"
+        "20000x99999999999\0\0\0::/:\0";
+    seed("command_line", "odd", fuzz::Bytes(ODD, ODD + sizeof ODD - 1));
+  }
   seed_text("input_script", "play", "100:M320,240;150:L;180:l;400:K1B;420:U1B;900:R;950:r;1000:K41");
   seed_text("input_script", "odd", "0:M-5;1:K;2:Uzz;;18446744073709551616:L;5:M9999999999999,1");
   return 0;

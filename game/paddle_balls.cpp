@@ -21,12 +21,12 @@
 
 int32_t frame_width(int32_t frame) {
   const SpriteFrame* f = sprite_frame(current_bank.get(), frame);
-  return f != nullptr ? static_cast<int32_t>(f->width) : 0;
+  return f != nullptr ? static_cast<int32_t>(std::min<uint32_t>(f->width, PLAY_SIDE_LIMIT)) : 0;
 }
 
 int32_t frame_height(int32_t frame) {
   const SpriteFrame* f = sprite_frame(current_bank.get(), frame);
-  return f != nullptr ? static_cast<int32_t>(f->height) : 0;
+  return f != nullptr ? static_cast<int32_t>(std::min<uint32_t>(f->height, PLAY_SIDE_LIMIT)) : 0;
 }
 
 int32_t trig_index(int32_t angle) {

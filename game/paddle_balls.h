@@ -73,7 +73,10 @@ inline constexpr PlayList<Ball> ball_list{29448};
 // Working list of the ball doubling.
 inline constexpr PlayList<Ball> ball_copy_list{29478};
 
-// Width and height of frame j of the current bank; 0 when it is not loaded.
+// Width and height of frame j of the current bank; 0 when it is not loaded. A side
+// beyond PLAY_SIDE_LIMIT counts as that: far past any screen, so what it reaches is
+// the same, and play's sums of positions and sides cannot overflow.
+inline constexpr int32_t PLAY_SIDE_LIMIT = 1 << 20;
 int32_t frame_width(int32_t frame);
 int32_t frame_height(int32_t frame);
 

@@ -2,6 +2,8 @@
 
 #include <SDL3/SDL.h>
 
+#include <cerrno>
+#include <climits>
 #include <cmath>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -390,12 +392,27 @@ int capture_due(int captured_before, uint32_t last_capture_ms, uint32_t now_ms, 
   return (!captured_before || now_ms - last_capture_ms >= interval_ms) ? 1 : 0;
 }
 
-void parse_window_size(const char* text, int32_t* width, int32_t* height) {
-  if (!text) return;
-  int w = 0, h = 0;
-  const int got = std::sscanf(text, "%dx%d", &w, &h);
-  if (got >= 1) *width = w;
-  if (got >= 2) *height = h;
+int parse_window_size(const char* text, int32_t* width, int32_t* height) {
+  if (!text) return 0;
+  // One side: optional blanks and sign, then digits; false when there are none.
+  auto side = [](const char*& p, long long& value) {
+    char* end = nullptr;
+    errno = 0;
+    value = std::strtoll(p, &end, 10);
+    if (end == p) return false;
+    if (errno == ERANGE) value = LLONG_MAX;
+    p = end;
+    return true;
+  };
+  const char* p = text;
+  long long w = 0, h = 0;
+  const bool got_w = side(p, w);
+  const bool got_h = got_w && *p == 'x' && side(++p, h);
+  auto outside = [](long long v) { return v < 1 || v > WINDOW_SIDE_LIMIT; };
+  if ((got_w && outside(w)) || (got_h && outside(h))) return -1;
+  if (got_w) *width = static_cast<int32_t>(w);
+  if (got_h) *height = static_cast<int32_t>(h);
+  return 0;
 }
 
 int init_video(const char* title, int fullscreen) {
@@ -411,7 +428,9 @@ int init_video(const char* title, int fullscreen) {
   else if (fullscreen)
     flags |= SDL_WINDOW_FULLSCREEN;
   int32_t width = DEFAULT_WINDOW_WIDTH, height = DEFAULT_WINDOW_HEIGHT;
-  parse_window_size(env("KRV_PENCERE"), &width, &height);
+  if (parse_window_size(env("KRV_PENCERE"), &width, &height) != 0)
+    std::fprintf(stderr, "Korvan: KRV_PENCERE=%s yok sayıldı / ignored: each side must be 1 ... %d\n",
+                 env("KRV_PENCERE"), static_cast<int>(WINDOW_SIDE_LIMIT));
   if (const char* yan = env("KRV_YAN")) set_side_style(static_cast<int>(env_long(yan)));
   if (const char* crt = env("KRV_CRT")) set_crt_filter(static_cast<int>(env_long(crt)));
   state.window = SDL_CreateWindow(title, width, height, flags);

@@ -57,8 +57,12 @@ uint64_t next_pacing_deadline(uint64_t deadline_ns, uint64_t now_ns);
 
 // Capture decision: 1 when a presentation at now should be captured.
 int capture_due(int captured_before, uint32_t last_capture_ms, uint32_t now_ms, uint32_t interval_ms);
-// Reads "%dx%d"-style window sizes: replaces whichever of width and height the text yields.
-void parse_window_size(const char* text, int32_t* width, int32_t* height);
+// Reads "%dx%d"-style window sizes: replaces whichever of width and height the text
+// yields. 0, or -1 (and nothing replaced) when a side given is outside
+// 1 ... WINDOW_SIDE_LIMIT (an 8K display fits): a larger window takes gigabytes of
+// frame buffers.
+inline constexpr int32_t WINDOW_SIDE_LIMIT = 8192;
+int parse_window_size(const char* text, int32_t* width, int32_t* height);
 
 // Opaque handles for the CRT filter and side decorations (SDL objects inside).
 void* video_renderer_handle();

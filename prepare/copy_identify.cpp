@@ -140,9 +140,8 @@ int identify_file(const std::string& path, char* message, size_t capacity) {
 }  // namespace
 
 std::optional<std::vector<uint8_t>> load_whole_file(const char* path) {
-  struct stat info {};
-  if (::stat(path, &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
-  FILE* file = std::fopen(path, "rb");
+  // Regular files only, opened without blocking on a FIFO.
+  FILE* file = open_regular_file(path, "rb");
   if (!file) return std::nullopt;
   std::optional<std::vector<uint8_t>> bytes;
   long size = -1;

@@ -66,6 +66,13 @@ bool file_exists(const std::string& path) {
   return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
+// A symbolic link in place of one of the launcher's folders names a folder of the
+// player's: it may be read through, but it is only ever removed itself, never emptied.
+bool is_link(const std::string& path) {
+  struct stat info {};
+  return ::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
+}
+
 bool make_folder(const std::string& path) { return ::mkdir(path.c_str(), 0755) == 0 || is_directory(path); }
 
 // With every missing parent, as a launcher may name a data folder that does not exist yet.
@@ -132,6 +139,7 @@ void carry_over_other_files(const std::string& from, const std::string& to) {
 
 // Deletes a folder that has been replaced; what cannot be deleted stays.
 bool discard_replaced_folder(const std::string& folder, const std::string& game) {
+  if (is_link(folder)) return ::unlink(folder.c_str()) == 0 || errno == ENOENT;
   if (!is_directory(folder)) return true;
   carry_over_other_files(folder, game);
   if (!remove_game_files(folder)) return false;
@@ -148,8 +156,11 @@ void recover_in(const std::string& data) {
   std::string side = data + "/game.old";
   if (!holds_supported_executable(game)) {
     for (const std::string& whole : {staging, side}) {
-      if (!holds_supported_executable(whole)) continue;
-      if (is_directory(game)) {
+      // A link was not made here, so it is no copy of ours to recover.
+      if (is_link(whole) || !holds_supported_executable(whole)) continue;
+      if (is_link(game)) {
+        if (::unlink(game.c_str()) != 0) return;
+      } else if (is_directory(game)) {
         if (!remove_game_files(game)) return;
         carry_over_other_files(game, whole);
         ::rmdir(game.c_str());
@@ -253,6 +264,14 @@ int prepare_command(const char* game_path) {
 
   if (!game_path) {
     if (holds_supported_executable(game)) {
+      // What an interrupted run staged is of no use beside a whole game folder.
+      if (is_link(staging)) {
+        ::unlink(staging.c_str());
+      } else if (is_directory(staging)) {
+        for (std::string_view name : MANIFEST_NAMES) std::remove(in_folder(staging, name).c_str());
+        std::remove(in_folder(staging, STAGED_EXECUTABLE).c_str());
+        ::rmdir(staging.c_str());
+      }
       print_progress(1.0, "Already built");
       return EXIT_OK;
     }
@@ -271,7 +290,8 @@ int prepare_command(const char* game_path) {
 
   // A staging folder left by an interrupted run may hold files this copy lacks
   // (the optional ones) or half-written ones; none of them may reach the game folder.
-  bool staged = make_folders(data) && make_folder(staging);
+  if (is_link(staging)) ::unlink(staging.c_str());
+  bool staged = make_folders(data) && !is_link(staging) && make_folder(staging);
   if (staged && !remove_game_files(staging)) return stopped();
   for (int k = 1; k <= MANIFEST_COUNT && staged; ++k) {
     const CopyFile& file = copy_table()[k - 1];
@@ -303,7 +323,9 @@ int prepare_command(const char* game_path) {
     if (!discard_replaced_folder(side, game)) return stopped();
     aside = !is_directory(side) && rename_folder_patiently(game, side);
     if (aside && !reached(PREPARE_OLD_FOLDER_ASIDE)) return stopped();
-    if (!aside) {
+    if (!aside && is_link(game)) {
+      ::unlink(game.c_str());
+    } else if (!aside) {
       if (!remove_game_files(game)) return stopped();
       ::rmdir(game.c_str());
     }

@@ -1,5 +1,6 @@
 #include "game/assets/sprite_bank.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -137,7 +138,12 @@ void load_sprite_bank(int32_t bank, const char* name) {
   current_bank.set(bank);
   for (int32_t j = 1; j <= BANK_MAX_FRAMES; ++j) free_sprite_frame(j);
   FILE* file = open_data_file(name, read_mode());
-  if (file == nullptr) end_program();
+  if (file == nullptr) {
+    const char* reason = std::strerror(errno);
+    std::fprintf(stderr, "Korvan: %s yüklenemedi (%s).\n", name, reason);
+    std::fprintf(stderr, "Korvan: the sprite bank %s could not be loaded (%s).\n", name, reason);
+    end_program();
+  }
   loader_stream.set(file);
   bank_table[bank].frame_count().set(0);
   bank_table[bank].frame_count().set(read_bank_frames(file, bank));

@@ -165,7 +165,7 @@ int32_t text_width(int32_t length, const char* text) {
     const SpriteFrame* glyph = find_glyph(static_cast<uint8_t>(text[k]));
     width += glyph != nullptr ? int64_t{frame_width(glyph)} + letter_spacing.get() : missing_advance();
   }
-  return static_cast<int32_t>(std::clamp<int64_t>(width, INT32_MIN, INT32_MAX));
+  return static_cast<int32_t>(std::clamp<int64_t>(width, -TEXT_WIDTH_LIMIT, TEXT_WIDTH_LIMIT));
 }
 
 void draw_text_centred(int32_t x, int32_t y, int32_t length, const char* text) {

@@ -18,6 +18,9 @@ inline constexpr I32Field letter_spacing{10744};
 SpriteFrame* find_glyph(uint8_t ch);
 void draw_text(int32_t x, int32_t y, int32_t length, const char* text);
 void draw_text_centred(int32_t x, int32_t y, int32_t length, const char* text);
+// Clamped to +-TEXT_WIDTH_LIMIT, far past any screen, so that a position plus a width
+// stays in range however wide a bank's glyphs claim to be.
+inline constexpr int32_t TEXT_WIDTH_LIMIT = 1 << 24;
 int32_t text_width(int32_t length, const char* text);
 // Draws one character at pen x; its glyph's width, or 0 when there is none.
 int32_t draw_char(uint8_t ch, int32_t x, int32_t y);

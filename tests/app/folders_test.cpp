@@ -1,14 +1,18 @@
 #include "app/folders.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 
 #include <clocale>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/executable.h"
@@ -207,6 +211,52 @@ TEST_F(FoldersFixture, LoadGameFileReadsWholeFiles) {
   EXPECT_EQ(load_game_file("sub.wav", &size), nullptr);
   char path[PATH_CAPACITY];
   EXPECT_EQ(find_in_folder(game.c_str(), "", path, sizeof path), 0);
+}
+
+// Game files larger than their kind allows are refused as unreadable by every opener,
+// in any folder and any case of the name; one at the limit opens. The files are sparse:
+// nothing of them is written or read.
+TEST_F(FoldersFixture, GameFilesLargerThanTheirKindAllowsAreRefused) {
+  struct Case {
+    const char* name;
+    uint64_t limit;
+  };
+  const uint64_t MIB = 1024 * 1024;
+  const Case cases[] = {{"BACKDROP.PCX", 2 * MIB}, {"PIECES2.SBK", 80 * MIB}, {"SND01.WAV", 32 * MIB},
+                        {"tune1.mds", 4 * MIB},    {"STANDARD.BDS", MIB},     {"TALLY.DAT", MIB},
+                        {"METINLER.TXT", 4 * MIB}, {"devam.ini", 16 * MIB}};
+  auto sized = [](const fs::path& path, uint64_t size) {
+    write_file(path, "");
+    fs::resize_file(path, size);
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(game_file_limit(c.name), c.limit);
+    for (const fs::path& folder : {game, translation, user}) {
+      sized(folder / c.name, c.limit);
+      FILE* at_limit = open_in_folder(folder.c_str(), c.name, "rb");
+      EXPECT_NE(at_limit, nullptr) << folder;
+      if (at_limit) std::fclose(at_limit);
+      sized(folder / c.name, c.limit + 1);
+      errno = 0;
+      EXPECT_EQ(open_in_folder(folder.c_str(), c.name, "rb"), nullptr) << folder;
+      EXPECT_EQ(errno, EFBIG) << folder;
+    }
+    set_translation_folder(translation.c_str());
+    EXPECT_EQ(open_translation_file(c.name, "rb"), nullptr);
+    EXPECT_EQ(open_game_file(c.name, "rb"), nullptr);
+    EXPECT_EQ(open_user_file(c.name, "rb"), nullptr);
+    set_translation_folder("");
+    EXPECT_EQ(open_game_file(c.name, "rb"), nullptr);
+    size_t size = 7;
+    EXPECT_EQ(load_game_file(c.name, &size), nullptr);
+    EXPECT_EQ(size, 7u);
+    // Writing is not bounded here: the writer knows what it writes.
+    FILE* writing = open_game_file(c.name, "ab");
+    EXPECT_NE(writing, nullptr);
+    if (writing) std::fclose(writing);
+    for (const fs::path& folder : {game, translation, user}) fs::remove(folder / c.name);
+  }
 }
 
 TEST_F(FoldersFixture, RememberedFolderIsTheFirstLineWithoutLineEnd) {
@@ -461,6 +511,72 @@ TEST_F(FoldersFixture, AReplacementSurvivesShortWritesAndReportsAnUnflushedFolde
   const std::string long_name(PATH_CAPACITY, 'x');
   EXPECT_EQ(replace_file(long_name.c_str(), bytes, 1), REPLACE_CANNOT_CREATE);
   EXPECT_EQ(replace_file("", bytes, 1), REPLACE_CANNOT_CREATE);
+}
+
+// Two copies of the program saving one file at the same moment: each save is made and
+// reported made, and the file is always one whole version, never the short one over the
+// long one's tail. No temporary file is left.
+TEST_F(FoldersFixture, TwoWritersOfOneFileEachLeaveAWholeFile) {
+  const std::string long_text(64 * 1024, 'L');
+  const std::string short_text(100, 's');
+  const std::string path = (user / "tally.dat").string();
+  for (int round = 0; round < 60; ++round) {
+    std::atomic<int> ready{0};
+    int results[2] = {-9, -9};
+    auto writer = [&](int which) {
+      const std::string& text = which == 0 ? long_text : short_text;
+      ready.fetch_add(1);
+      while (ready.load() < 2) {
+      }
+      results[which] = replace_file(path.c_str(), reinterpret_cast<const uint8_t*>(text.data()), text.size());
+    };
+    std::thread first(writer, 0);
+    std::thread second(writer, 1);
+    first.join();
+    second.join();
+    ASSERT_EQ(results[0], REPLACE_OK) << "round " << round;
+    ASSERT_EQ(results[1], REPLACE_OK) << "round " << round;
+    const std::string now = read_file(path);
+    ASSERT_TRUE(now == long_text || now == short_text) << "round " << round << ": torn, " << now.size();
+  }
+  for (const auto& entry : fs::directory_iterator(user))
+    EXPECT_EQ(entry.path().filename(), "tally.dat") << "left behind";
+}
+
+// A killed writer's temporary file goes with the next save of the same file; one a live
+// writer holds (locked) stays, and that save is still made under a name of its own.
+TEST_F(FoldersFixture, TemporaryFilesOfKilledWritersAreRemovedByTheNextSave) {
+  const std::string fresh = "fresh";
+  const auto* bytes = reinterpret_cast<const uint8_t*>(fresh.data());
+  write_file(user / "tally.dat.yeni", "killed while writing");
+  write_file(user / "tally.dat.yeni.x1y2z3", "killed while writing");
+  write_file(user / "tally.dat.yeni.live01", "still being written");
+  write_file(user / "tally.dat.yenilik", "not a temporary file");
+  write_file(user / "other.dat.yeni", "another file's");
+  const int live = ::open((user / "tally.dat.yeni.live01").c_str(), O_RDONLY);
+  ASSERT_GE(live, 0);
+  ASSERT_EQ(::flock(live, LOCK_EX), 0);
+  ASSERT_EQ(replace_user_file("tally.dat", bytes, fresh.size()), REPLACE_OK);
+  EXPECT_EQ(read_file(user / "tally.dat"), fresh);
+  EXPECT_FALSE(fs::exists(user / "tally.dat.yeni"));
+  EXPECT_FALSE(fs::exists(user / "tally.dat.yeni.x1y2z3"));
+  EXPECT_EQ(read_file(user / "tally.dat.yeni.live01"), "still being written");
+  EXPECT_TRUE(fs::exists(user / "tally.dat.yenilik"));
+  EXPECT_TRUE(fs::exists(user / "other.dat.yeni"));
+
+  // The plain temporary name held by a live writer: this save takes another name.
+  write_file(user / "tally.dat.yeni", "still being written");
+  const int plain = ::open((user / "tally.dat.yeni").c_str(), O_RDONLY);
+  ASSERT_GE(plain, 0);
+  ASSERT_EQ(::flock(plain, LOCK_EX), 0);
+  ASSERT_EQ(replace_user_file("tally.dat", bytes, 3), REPLACE_OK);
+  EXPECT_EQ(read_file(user / "tally.dat"), "fre");
+  EXPECT_EQ(read_file(user / "tally.dat.yeni"), "still being written");
+  ::close(plain);
+  ::close(live);
+  int entries = 0;
+  for (const auto& entry : fs::directory_iterator(user)) entries += entry.path().filename() != "";
+  EXPECT_EQ(entries, 5) << "tally.dat, the two held files, tally.dat.yenilik and other.dat.yeni";
 }
 
 TEST_F(FoldersFixture, TheRememberedFolderIsReplacedWholeOrReportedAndKept) {

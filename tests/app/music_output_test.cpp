@@ -141,6 +141,26 @@ TEST_F(MusicOutput, AFileThatIsNoSoundFontIsPassedOver) {
   EXPECT_EQ(said.find(junk.string()), std::string::npos) << said;
 }
 
+// A SoundFont damaged behind a whole header: the loaders' own complaints (the helper
+// library's GLib lines among them) stay off standard error, and it is passed over.
+TEST_F(MusicOutput, ADamagedSoundFontIsPassedOverWithoutTheLibrariesLines) {
+  const fs::path damaged = dir.path / "damaged.sf2";
+  std::string body = "sfbk";
+  body += "LIST";
+  body += std::string("\xC8\x00\x00\x00", 4);
+  body += "INFO" + std::string(196, '\x07') + std::string(400, 'j');
+  const uint32_t length = static_cast<uint32_t>(body.size());
+  write_file(damaged, "RIFF" + std::string(reinterpret_cast<const char*>(&length), 4) + body);
+  const MusicOutputSeams seams{no_port, {damaged.string()}};
+  std::string said;
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(decide(0, seams, said), 0);
+  const std::string errors = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(errors, "");
+  EXPECT_EQ(said.find(damaged.string()), std::string::npos) << said;
+  EXPECT_NE(said.find("no SoundFont"), std::string::npos) << said;
+}
+
 TEST(MusicOutputSeamsDefault, ProgramSoundFontFirstThenTheSystemPlaces) {
   const MusicOutputSeams seams = default_music_output_seams("/opt/korvan/GeneralUser-GS.sf2");
   ASSERT_GE(seams.soundfonts.size(), 5u);

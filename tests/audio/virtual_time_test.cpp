@@ -153,4 +153,40 @@ TEST_F(VirtualTime, APauseStopsTheSongsTimeAndItsNotes) {
   finish(recording);
 }
 
+// A looping pass of no time (tempo 0, or a time division so large that a tick lasts
+// nothing) still takes a frame: the caller's clock moves on from one pass to the next,
+// and a second of it holds at most one pass per frame.
+TEST_F(VirtualTime, ALoopingSongOfNoLengthTakesAFramePerPass) {
+  setenv("KRV_MIDI_LOG", log.c_str(), 1);
+  struct Case {
+    const char* name;
+    uint32_t division;
+    uint32_t tempo;
+  };
+  for (const Case& c : {Case{"tempo 0", 96, 0}, Case{"huge division", 0xFFFFFFFFu, 500000}}) {
+    SCOPED_TRACE(c.name);
+    const Bytes song =
+        make_mds(c.division, 1, {MdsBuffer{999, {{0, tempo_event(c.tempo)}, {1, short_msg(0x90, 60, 100)}}}});
+    start(0, recording);
+    ASSERT_EQ(music_play(song.data(), song.size(), 1), 0);
+    // Step by hand from event to event: a regression then fails here instead of hanging.
+    uint64_t now = 0;
+    for (int step = 0; step < 200 && now < 1000 * MS; ++step) {
+      const uint64_t next = music_next_event_ns();
+      ASSERT_NE(next, UINT64_MAX) << "the loop goes on";
+      ASSERT_GE(next, now);
+      now = next;
+      music_advance_to(now);
+    }
+    music_stop();
+    EXPECT_GE(now, 1000 * MS) << "time stood still";
+    int notes = 0;
+    for (const std::string& line : read_lines(log)) notes += line.substr(line.find(' ') + 1) == "643c90";
+    // One pass per frame (16.67 ms) at most, the first at 0.
+    EXPECT_GE(notes, 2);
+    EXPECT_LE(static_cast<uint64_t>(notes), now / (16 * MS) + 1);
+    audio_follow_virtual_clock(0);  // the mixer never ran: there is no mix to read
+  }
+}
+
 }  // namespace

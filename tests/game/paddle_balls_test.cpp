@@ -2,7 +2,11 @@
 // a ball, paddle contact, catching and launching.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cmath>
+#include <fstream>
+#include <string>
 
 #include "tests/game/play_fixture.h"
 
@@ -95,6 +99,46 @@ TEST_F(PaddleBalls, WallsAndCeilingReflect) {
     EXPECT_EQ(b->hits, contacts);
     EXPECT_EQ(b->bounces, contacts);
   }
+}
+
+// A play bank whose every frame claims a side of 2^31 - 1 (and holds no pixels): in play
+// the side counts as PLAY_SIDE_LIMIT, so the paddle's and balls' sums of positions and
+// sides stay in range (the sanitizer build stops on any overflow here).
+TEST_F(PaddleBalls, FramesOfHugeSidesKeepPlaysSumsInRange) {
+  const fs::path folder = fs::temp_directory_path() / ("krv-huge-bank-" + std::to_string(getpid()));
+  fs::create_directories(folder);
+  for (const bool tall : {true, false}) {
+    SCOPED_TRACE(tall ? "0 x (2^31 - 1)" : "(2^31 - 1) x 0");
+    std::string bank;
+    auto put = [&bank](int32_t v) {
+      for (int i = 0; i < 4; ++i) bank.push_back(static_cast<char>(static_cast<uint32_t>(v) >> (8 * i)));
+    };
+    put(BANK_MAX_FRAMES);
+    for (int32_t k = 0; k < BANK_MAX_FRAMES; ++k) {
+      put(tall ? 0 : INT32_MAX);
+      put(tall ? INT32_MAX : 0);
+      bank.push_back(0);
+      put(0);
+    }
+    std::ofstream(folder / "HUGE.SBK", std::ios::binary) << bank;
+    set_game_folder(folder.c_str());
+    load_sprite_bank(0, "HUGE.SBK");
+    ASSERT_EQ(bank_frame_count(0), BANK_MAX_FRAMES);
+    select_bank(0);
+    EXPECT_EQ(tall ? ball_h() : ball_w(), PLAY_SIDE_LIMIT);
+    empty_grid();
+    place_paddle(320);
+    list_clear(ball_list);
+    add_ball(300, 200, 2, 3);
+    for (int frame = 0; frame < 3; ++frame) {
+      update_paddle();
+      update_balls();
+      draw_paddle();
+      draw_balls();
+    }
+  }
+  std::error_code ignored;
+  fs::remove_all(folder, ignored);
 }
 
 TEST_F(PaddleBalls, ABallIsLostOnePixelBelowTheLimit) {

@@ -147,14 +147,24 @@ TEST(WindowSize, PatternReplacesWhatItYields) {
   struct Case {
     const char* text;
     int32_t w, h;
+    int result = 0;
   } cases[] = {{"800x600", 800, 600},
                {"800", 800, 960},
                {"x600", 1280, 960},
                {"abc", 1280, 960},
-               {nullptr, 1280, 960}};
+               {nullptr, 1280, 960},
+               {"8192x8192", 8192, 8192},
+               {"1x1", 1, 1},
+               // Sides out of range replace nothing and say so.
+               {"20000x20000", 1280, 960, -1},
+               {"800x8193", 1280, 960, -1},
+               {"0x600", 1280, 960, -1},
+               {"-5x600", 1280, 960, -1},
+               {"99999999999999999999999x5", 1280, 960, -1},
+               {"4294968096x600", 1280, 960, -1}};  // 800 once cut to 32 bits
   for (const Case& c : cases) {
     int32_t w = 1280, h = 960;
-    parse_window_size(c.text, &w, &h);
+    EXPECT_EQ(parse_window_size(c.text, &w, &h), c.result) << (c.text ? c.text : "(unset)");
     EXPECT_EQ(w, c.w) << (c.text ? c.text : "(unset)");
     EXPECT_EQ(h, c.h) << (c.text ? c.text : "(unset)");
   }

@@ -1,7 +1,9 @@
 // The launcher commands in process: selection, the data folder, and the prepare steps
 // around staging, renaming and the copy fallback.
 #include <gtest/gtest.h>
+
 #include <stdlib.h>
+#include <map>
 
 #include <cstdio>
 #include <sstream>
@@ -264,6 +266,52 @@ TEST_F(LauncherFixture, ThePlayersOwnFilesOutliveTheSwap) {
   EXPECT_EQ(read_bytes(game / "keep.txt"), text_bytes("mine"));
   EXPECT_TRUE(fs::is_directory(game / "saves"));
   EXPECT_FALSE(fs::exists(data / "game.old"));
+  EXPECT_FALSE(fs::exists(staging));
+  expect_game_is(STANDIN_GAME);
+}
+
+// Every file of a folder with its bytes, so that a folder can be shown untouched.
+std::map<std::string, Bytes> folder_contents(const fs::path& folder) {
+  std::map<std::string, Bytes> contents;
+  for (const auto& entry : fs::directory_iterator(folder))
+    contents[entry.path().filename()] = read_bytes(entry);
+  return contents;
+}
+
+// A symbolic link in place of one of the launcher's folders, to a folder of the
+// player's that holds a whole game set and a file of their own: --prepare (with a copy,
+// and without one) leaves that folder as it was and the link gone or replaced.
+TEST_F(LauncherFixture, ALinkedFolderIsNeverEmptiedThroughTheLink) {
+  const fs::path outside = root.path / "outside";
+  copy_game_folder(outside);
+  write_bytes(outside / "keep.txt", text_bytes("mine"));
+  const std::map<std::string, Bytes> before = folder_contents(outside);
+  for (const char* name : {"game", "game.tmp", "game.old"}) {
+    for (const bool with_copy : {true, false}) {
+      SCOPED_TRACE(std::string(name) + (with_copy ? " with a copy" : " without one"));
+      fs::remove_all(data);
+      fs::create_directories(data);
+      if (std::string(name) != "game") copy_game_folder(game);
+      fs::create_directory_symlink(outside, data / name);
+      if (with_copy) {
+        ASSERT_EQ(run({"--prepare", "--game=" + STANDIN_INSTALLER.string()}).code, 0);
+        EXPECT_FALSE(fs::is_symlink(game));
+        EXPECT_EQ(whole_set_in(game, STANDIN_GAME, STANDIN_GAME), 1);
+      } else {
+        EXPECT_EQ(run({"--prepare"}).code, 0);
+      }
+      EXPECT_EQ(folder_contents(outside), before);
+      for (const char* ours : {"game.tmp", "game.old"}) EXPECT_FALSE(fs::is_symlink(data / ours)) << ours;
+    }
+  }
+}
+
+// A recovering --prepare (no copy given) clears what an interrupted run half staged.
+TEST_F(LauncherFixture, ARecoveringPrepareRemovesAPartialStagingFolder) {
+  copy_game_folder(game);
+  write_bytes(staging / "TUNE1.MDS", text_bytes("half"));
+  write_bytes(staging / "KORVAN.EXE.part", text_bytes("half"));
+  EXPECT_EQ(run({"--prepare"}).code, 0);
   EXPECT_FALSE(fs::exists(staging));
   expect_game_is(STANDIN_GAME);
 }

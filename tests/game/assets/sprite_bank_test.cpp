@@ -179,7 +179,8 @@ TEST_F(SpriteBankTest, FramesOfNoAreaButHugeSidesLoadAndDrawWithoutWalkingTheirR
 
 TEST_F(SpriteBankTest, MissingBankEndsTheProgramWithStatusOne) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(load_sprite_bank(0, "NOWHERE.SBK"), ::testing::ExitedWithCode(1), "");
+  EXPECT_EXIT(load_sprite_bank(0, "NOWHERE.SBK"), ::testing::ExitedWithCode(1),
+              "the sprite bank NOWHERE.SBK could not be loaded \\(No such file or directory\\)");
 }
 
 TEST_F(SpriteBankTest, FreeingEmptiesEveryBankAndLeavesBankTwoSelected) {

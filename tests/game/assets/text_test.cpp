@@ -91,6 +91,21 @@ TEST_F(GameTextTest, TextWidthAddsSpacingAfterEveryGlyph) {
   EXPECT_EQ(text_width(-3, "AB"), 0);
 }
 
+// Glyphs that claim the widest side a bank can hold: the width stops at
+// TEXT_WIDTH_LIMIT, so a screen position plus it (the credits' flags, the name caret)
+// stays in range.
+TEST_F(GameTextTest, TheWidthOfHugeGlyphsStopsWhereAPositionCanStillBeAdded) {
+  game_file("WIDE.SBK", make_bank({FrameSpec{INT32_MAX, 0, 'W', 0, {}}, FrameSpec{INT32_MAX, 0, 'M', 0, {}},
+                                   solid(1, 1, '.', 1), solid(1, 1, 'z', 1)}));
+  load_sprite_bank(0, "WIDE.SBK");
+  select_font_bank(0);
+  letter_spacing.set(1);
+  EXPECT_EQ(text_width(1, "W"), TEXT_WIDTH_LIMIT);
+  EXPECT_EQ(text_width(4, "WMWM"), TEXT_WIDTH_LIMIT);
+  letter_spacing.set(INT32_MIN / 2);
+  EXPECT_EQ(text_width(4, "...."), -TEXT_WIDTH_LIMIT);
+}
+
 TEST_F(GameTextTest, GlyphsSitOnTheBaselineRaisedByTheirOffset) {
   letter_spacing.set(1);
   // 'A' (5 x 3, offset 0) from pen 2; 'B' (2 x 1, offset 1) at 2 + 5 + 1; 'g' hangs
