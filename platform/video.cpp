@@ -48,6 +48,7 @@ struct Presentation {
   uint32_t capture_count = 0;
   uint32_t last_capture_ms = 0;
   void (*presented_listener)(const char* capture_path) = nullptr;
+  FullscreenHost fullscreen_host{};
   uint64_t rate_count = 0;
   uint64_t rate_start_ms = 0;
   std::vector<uint32_t> picture = std::vector<uint32_t>(SCREEN_WIDTH * SCREEN_HEIGHT);
@@ -390,10 +391,17 @@ int init_video(const char* title, int fullscreen) {
     return -1;
   }
   state.automatic = env("KRV_OTO") != nullptr;
+#if defined(__EMSCRIPTEN__)
+  // The page's canvas holds CSS pixels and the browser scales it to the screen's: the
+  // frame composed on the processor at 2 or 3 device pixels costs 4 or 9 times as much
+  // for a picture of 640 x 480.
+  SDL_WindowFlags flags = SDL_WINDOW_RESIZABLE;
+#else
   SDL_WindowFlags flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIGH_PIXEL_DENSITY;
+#endif
   if (state.automatic && !env("KRV_GORUNUR"))
     flags |= SDL_WINDOW_HIDDEN;
-  else if (fullscreen)
+  else if (fullscreen && !state.fullscreen_host.set)
     flags |= SDL_WINDOW_FULLSCREEN;
   int32_t width = DEFAULT_WINDOW_WIDTH, height = DEFAULT_WINDOW_HEIGHT;
   parse_window_size(env("KRV_PENCERE"), &width, &height);
@@ -408,6 +416,7 @@ int init_video(const char* title, int fullscreen) {
     return -1;
   }
   set_window_icon(state.window);
+  if (fullscreen && state.fullscreen_host.set && !(flags & SDL_WINDOW_HIDDEN)) state.fullscreen_host.set(1);
   const SDL_DisplayMode* mode = SDL_GetCurrentDisplayMode(SDL_GetDisplayForWindow(state.window));
   // A simulated clock cannot wait for the display: virtual time is always timer-paced.
   const bool vsync =
@@ -429,7 +438,7 @@ int init_video(const char* title, int fullscreen) {
   const unsigned cores = std::thread::hardware_concurrency();
   set_compose_threads(state.own_composition ? static_cast<int32_t>(cores >= 8 ? 4 : (cores >= 2 ? 2 : 1))
                                             : 1);
-  if (!state.automatic) SDL_SetWindowRelativeMouseMode(state.window, true);
+  if (!state.automatic && relative_mouse_wanted()) SDL_SetWindowRelativeMouseMode(state.window, true);
   user_folder();
   audio_open();
   return 0;
@@ -515,6 +524,10 @@ void set_cursor_visible(int flag) { state.cursor_visible = flag != 0; }
 
 void set_fullscreen(int flag) {
   if (!state.window) return;
+  if (state.fullscreen_host.set) {
+    state.fullscreen_host.set(flag != 0 ? 1 : 0);
+    return;
+  }
   SDL_SetWindowFullscreenMode(state.window, nullptr);  // desktop fullscreen
   SDL_SetWindowFullscreen(state.window, flag != 0);
   SDL_SyncWindow(state.window);
@@ -522,8 +535,11 @@ void set_fullscreen(int flag) {
 
 int is_fullscreen() {
   if (!state.window) return 0;
+  if (state.fullscreen_host.get) return state.fullscreen_host.get() != 0 ? 1 : 0;
   return (SDL_GetWindowFlags(state.window) & SDL_WINDOW_FULLSCREEN) ? 1 : 0;
 }
+
+void set_fullscreen_host(FullscreenHost host) { state.fullscreen_host = host; }
 
 int timer_pacing() { return state.timer_pacing ? 1 : 0; }
 void restart_frame_pacing() { state.deadline_ns = 0; }
