@@ -1,5 +1,5 @@
 // The page's size and speed in headless Chromium, as a player gets it (the music on):
-// the files a browser fetches (as served and gzip-compressed), the time from navigation
+// the files a browser fetches (their size and as served), the time from navigation
 // to the first frame with an empty cache on a simulated 8 Mbit/s link, and the frame
 // rate and main-thread time per frame on the title and in play, on the real clock, at
 // 1, 2 and 3 device pixels per CSS pixel, windowed and in the game's own full screen
@@ -10,26 +10,26 @@
 import { createRequire } from "node:module";
 import fs from "node:fs";
 import path from "node:path";
-import zlib from "node:zlib";
 
 const options = { seconds: "6", cases: "" };
 for (let i = 2; i < process.argv.length; i += 2) options[process.argv[i].replace(/^--/, "")] = process.argv[i + 1];
 const puppeteer = createRequire(path.join(options.npm, "package.json"))("puppeteer-core");
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 
-console.log("file                       bytes     gzip -9");
+// Served: the build's own compressed copy (FILE.gz) where there is one, else the file.
+console.log("file                       bytes     served");
 let total = 0;
-let totalGzip = 0;
+let totalServed = 0;
 for (const name of fs.readdirSync(options.site).sort()) {
   const file = path.join(options.site, name);
-  if (!fs.statSync(file).isFile()) continue;
-  const bytes = fs.readFileSync(file);
-  const gzip = zlib.gzipSync(bytes, { level: 9 }).length;
-  total += bytes.length;
-  totalGzip += gzip;
-  console.log(`${name.padEnd(24)} ${String(bytes.length).padStart(9)} ${String(gzip).padStart(10)}`);
+  if (name.endsWith(".gz") || !fs.statSync(file).isFile()) continue;
+  const bytes = fs.statSync(file).size;
+  const served = fs.existsSync(file + ".gz") ? fs.statSync(file + ".gz").size : bytes;
+  total += bytes;
+  totalServed += served;
+  console.log(`${name.padEnd(24)} ${String(bytes).padStart(9)} ${String(served).padStart(10)}`);
 }
-console.log(`${"all".padEnd(24)} ${String(total).padStart(9)} ${String(totalGzip).padStart(10)}`);
+console.log(`${"all".padEnd(24)} ${String(total).padStart(9)} ${String(totalServed).padStart(10)}`);
 
 const browser = await puppeteer.launch({
   executablePath: options.chromium,
@@ -85,8 +85,12 @@ console.log(
   `first frame after navigation, 8 Mbit/s: ${median(firstFrames).toFixed(0)} ms (median of 3, ${firstFrames.map((v) => v.toFixed(0)).join(", ")})`,
 );
 
-// Enter leaves the start menu, Space the credits, a click on the title starts play.
-const SCRIPTS = { title: "1000:K0D;1050:U0D;3000:K20;3050:U20", play: "1000:K0D;1050:U0D;3000:K20;3050:U20;5500:L;5550:l" };
+// Enter leaves the start menu, Space the credits, a click on the title starts play and
+// the next one serves the ball, which the paddle then follows.
+const SCRIPTS = {
+  title: "1000:K0D;1050:U0D;3000:K20;3050:U20",
+  play: "1000:K0D;1050:U0D;3000:K20;3050:U20;5500:L;5550:l;6500:L;6550:l",
+};
 const SETTLE_MS = 7000;
 const CASES = [];
 for (const dpr of [1, 2, 3])

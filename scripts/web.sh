@@ -130,6 +130,8 @@ mkdir -p "$SITE.tmp/licences"
 cp "$(synth_file license-module)" "$SITE.tmp/licences/fluidsynth.txt"
 [ -f /usr/share/doc/timgm6mb-soundfont/copyright ] &&
   cp /usr/share/doc/timgm6mb-soundfont/copyright "$SITE.tmp/licences/soundfont.txt"
+# Compressed beforehand, once, for the page's server (web/serve.py) to send as they are.
+for f in "$SITE.tmp"/*.{data,wasm,js,html}; do gzip -9 -n -k "$f"; done
 rm -rf "$SITE"
 mv "$SITE.tmp" "$SITE"
 echo "web: the page is in $SITE"

@@ -198,6 +198,7 @@
     onExit(code) {
       krv.exitCode = code;
       krv.status = "exited";
+      leaveFullscreen();
       if (pending) {
         localStorage.removeItem("krv-prepare");
         if (code === 0) localStorage.setItem("krv-own", "1");
@@ -220,12 +221,13 @@
   });
 
   // --- full screen and the click that wakes the page ----------------------------------
-  // The game's own full screen (its DISPLAY setting, F11) is the whole page's: the
-  // canvas follows the page's size, so the picture is laid out as in any window.
+  // The game's own full screen (its DISPLAY setting, F11) is the canvas's, which then
+  // has the screen's size and lays the picture out as in any window. (The whole
+  // document in full screen costs this browser twice the main thread's time a frame.)
   let fullscreenWanted = false;
   function enterFullscreen() {
     if (document.fullscreenElement) return;
-    document.documentElement
+    canvas
       .requestFullscreen()
       .then(() => canvas.focus())
       .catch(() => {});
@@ -273,6 +275,10 @@
     if (document.fullscreenElement) document.exitFullscreen().catch(() => {});
     else enterFullscreen();
   });
+  // What the page says at the end must be seen.
+  function leaveFullscreen() {
+    if (document.fullscreenElement) document.exitFullscreen().catch(() => {});
+  }
   // The paddle follows the mouse's movement; the browser locks the pointer to the game
   // only on a click. The program's own request at its start, before any click, is
   // refused, and is made again here.

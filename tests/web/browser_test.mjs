@@ -478,11 +478,22 @@ test("the loading shows its progress, and a copy chosen meanwhile is prepared on
     const network = await fresh.createCDPSession();
     await network.send("Network.enable");
     await network.send("Network.emulateNetworkConditions", { offline: false, latency: 20, downloadThroughput: 2e6, uploadThroughput: 2e6 });
+    const encodings = {};
+    fresh.on("response", (response) => {
+      const name = new URL(response.url()).pathname.replace(/^.*\//, "");
+      encodings[name] = response.headers()["content-encoding"] || "none";
+    });
     await fresh.goto(options.url + "?KRV_SENTEZ=0", { waitUntil: "domcontentloaded" });
     await fresh.waitForFunction(() => window.krv && krv.loaded > 0 && krv.status === "loading", { timeout: 120000, polling: 50 });
     const shown = await fresh.evaluate(() => ({ bar: !document.getElementById("progress").hidden, value: document.getElementById("progress").value, text: document.getElementById("status").textContent }));
     check(shown.bar && shown.value > 0, `no progress bar while loading: ${JSON.stringify(shown)}`);
     check(/\d+\.\d \/ \d+\.\d MB/.test(shown.text), `the loading does not say how much is loaded: ${shown.text}`);
+    // The data and the program come compressed as the build made them.
+    const compressed = ["korvan.data", "korvan.wasm", "korvan.js"];
+    for (const until = Date.now() + 120000; Date.now() < until && !compressed.every((n) => n in encodings); )
+      await new Promise((r) => setTimeout(r, 50));
+    for (const name of compressed)
+      check(encodings[name] === "gzip", `${name} came with encoding ${encodings[name]}`);
     await (await fresh.$("#own-game")).uploadFile(options.zip);
     check((await fresh.evaluate(() => krv.status)) === "loading", "the page was no longer loading when the copy was chosen");
     await network.send("Network.emulateNetworkConditions", { offline: false, latency: 0, downloadThroughput: -1, uploadThroughput: -1 });
