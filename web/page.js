@@ -221,13 +221,13 @@
   });
 
   // --- full screen and the click that wakes the page ----------------------------------
-  // The game's own full screen (its DISPLAY setting, F11) is the canvas's, which then
-  // has the screen's size and lays the picture out as in any window. (The whole
-  // document in full screen costs this browser twice the main thread's time a frame.)
+  // The game's own full screen (its DISPLAY setting, F11) is the whole page's: the
+  // canvas follows the page's size, so the picture is laid out as in any window, and the
+  // panel stays at hand.
   let fullscreenWanted = false;
   function enterFullscreen() {
     if (document.fullscreenElement) return;
-    canvas
+    document.documentElement
       .requestFullscreen()
       .then(() => canvas.focus())
       .catch(() => {});
