@@ -49,7 +49,8 @@ bool translate_event(const SDL_Event& e, InputEvent* event) {
     case SDL_EVENT_WINDOW_FOCUS_GAINED:
     case SDL_EVENT_WINDOW_FOCUS_LOST: {
       const bool gained = e.type == SDL_EVENT_WINDOW_FOCUS_GAINED;
-      if (!video_automatic_mode() && window()) SDL_SetWindowRelativeMouseMode(window(), gained);
+      if (!video_automatic_mode() && relative_mouse_wanted() && window())
+        SDL_SetWindowRelativeMouseMode(window(), gained);
       event->kind = EVENT_FOCUS;
       event->active = gained ? 1 : 0;
       return true;
@@ -85,6 +86,17 @@ bool translate_event(const SDL_Event& e, InputEvent* event) {
 }
 
 }  // namespace
+
+int relative_mouse_wanted() {
+#if defined(__EMSCRIPTEN__)
+  // The page locks the pointer itself, on the click that wakes it; SDL's relative mode,
+  // asked for before any click, would drop the mouse's moves until then, and its locked
+  // moves come as relative ones all the same.
+  return 0;
+#else
+  return 1;
+#endif
+}
 
 int32_t map_platform_key(uint32_t key) {
   switch (key) {

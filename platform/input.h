@@ -70,6 +70,9 @@ int has_turkish_keyboard();
 
 // Platform key code (layout-dependent) to virtual-key code; 0 for keys not mapped.
 int32_t map_platform_key(uint32_t platform_key);
+// 1 when the program asks the platform for relative mouse mode (the desktop); 0 where
+// the host locks the pointer itself (the web page).
+int relative_mouse_wanted();
 // Adds relative motion in window pixels, scaled to game pixels for a window of w x h, clamped.
 void add_mouse_motion(float dx, float dy, int32_t window_width, int32_t window_height);
 // The unrounded position.

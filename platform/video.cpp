@@ -50,6 +50,7 @@ struct Presentation {
   uint32_t capture_count = 0;
   uint32_t last_capture_ms = 0;
   void (*presented_listener)(const char* capture_path) = nullptr;
+  FullscreenHost fullscreen_host{};
   uint64_t rate_count = 0;
   uint64_t rate_start_ms = 0;
   uint64_t rate_last_ns = 0;
@@ -422,10 +423,17 @@ int init_video(const char* title, int fullscreen) {
     return -1;
   }
   state.automatic = env("KRV_OTO") != nullptr;
+#if defined(__EMSCRIPTEN__)
+  // The page's canvas holds CSS pixels and the browser scales it to the screen's: the
+  // frame composed on the processor at 2 or 3 device pixels costs 4 or 9 times as much
+  // for a picture of 640 x 480.
+  SDL_WindowFlags flags = SDL_WINDOW_RESIZABLE;
+#else
   SDL_WindowFlags flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIGH_PIXEL_DENSITY;
+#endif
   if (state.automatic && !env("KRV_GORUNUR"))
     flags |= SDL_WINDOW_HIDDEN;
-  else if (fullscreen)
+  else if (fullscreen && !state.fullscreen_host.set)
     flags |= SDL_WINDOW_FULLSCREEN;
   int32_t width = DEFAULT_WINDOW_WIDTH, height = DEFAULT_WINDOW_HEIGHT;
   if (parse_window_size(env("KRV_PENCERE"), &width, &height) != 0)
@@ -442,6 +450,7 @@ int init_video(const char* title, int fullscreen) {
     return -1;
   }
   set_window_icon(state.window);
+  if (fullscreen && state.fullscreen_host.set && !(flags & SDL_WINDOW_HIDDEN)) state.fullscreen_host.set(1);
   const SDL_DisplayMode* mode = SDL_GetCurrentDisplayMode(SDL_GetDisplayForWindow(state.window));
   // A simulated clock cannot wait for the display: virtual time is always timer-paced.
   const bool vsync =
@@ -462,7 +471,7 @@ int init_video(const char* title, int fullscreen) {
   // Threads pay for the filtered frame only; a few are enough to stay within a frame.
   const int32_t cores = usable_cpus();
   set_compose_threads(state.own_composition ? (cores >= 8 ? 4 : (cores >= 2 ? 2 : 1)) : 1);
-  if (!state.automatic) SDL_SetWindowRelativeMouseMode(state.window, true);
+  if (!state.automatic && relative_mouse_wanted()) SDL_SetWindowRelativeMouseMode(state.window, true);
   user_folder();
   audio_open();
   return 0;
@@ -548,6 +557,10 @@ void set_cursor_visible(int flag) { state.cursor_visible = flag != 0; }
 
 void set_fullscreen(int flag) {
   if (!state.window) return;
+  if (state.fullscreen_host.set) {
+    state.fullscreen_host.set(flag != 0 ? 1 : 0);
+    return;
+  }
   SDL_SetWindowFullscreenMode(state.window, nullptr);  // desktop fullscreen
   SDL_SetWindowFullscreen(state.window, flag != 0);
   SDL_SyncWindow(state.window);
@@ -555,8 +568,11 @@ void set_fullscreen(int flag) {
 
 int is_fullscreen() {
   if (!state.window) return 0;
+  if (state.fullscreen_host.get) return state.fullscreen_host.get() != 0 ? 1 : 0;
   return (SDL_GetWindowFlags(state.window) & SDL_WINDOW_FULLSCREEN) ? 1 : 0;
 }
+
+void set_fullscreen_host(FullscreenHost host) { state.fullscreen_host = host; }
 
 int timer_pacing() { return state.timer_pacing ? 1 : 0; }
 void restart_frame_pacing() { state.deadline_ns = 0; }

@@ -23,6 +23,14 @@ void set_overlay(const uint32_t* argb);
 void set_cursor_visible(int flag);
 void set_fullscreen(int flag);
 int is_fullscreen();
+// A host that keeps full screen itself (the web page, where the browser allows it only
+// on a player's gesture): `set` asks for it or leaves it, `get` answers whether it is
+// on or asked for. Both null (the default): the window's own full screen.
+struct FullscreenHost {
+  void (*set)(int flag);
+  int (*get)();
+};
+void set_fullscreen_host(FullscreenHost host);
 // 1 when presentations are paced by the timer rather than vertical sync.
 int timer_pacing();
 // Forgets the last frame deadline: the next presentation starts pacing afresh (for a

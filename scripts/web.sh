@@ -53,7 +53,9 @@ fi
 # emcc's own JavaScript tools need Debian's node modules, also under another node.
 export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
 EM_VERSION=$(emcc -dumpversion)
+# nproc respects the CPU affinity; the machine is shared, so at most four jobs.
 jobs=$(nproc)
+[ "$jobs" -gt 4 ] && jobs=4
 # emcmake echoes the command it runs; only the configure's own complaints matter here.
 emcmake_quiet() { emcmake "$@" 2> >(grep -v '^configure: ' >&2); }
 CACHE_ROOT="${XDG_CACHE_HOME:-$HOME/.cache}/korvan/deps"
@@ -128,6 +130,8 @@ mkdir -p "$SITE.tmp/licences"
 cp "$(synth_file license-module)" "$SITE.tmp/licences/fluidsynth.txt"
 [ -f /usr/share/doc/timgm6mb-soundfont/copyright ] &&
   cp /usr/share/doc/timgm6mb-soundfont/copyright "$SITE.tmp/licences/soundfont.txt"
+# Compressed beforehand, once, for the page's server (web/serve.py) to send as they are.
+for f in "$SITE.tmp"/*.{data,wasm,js,html}; do gzip -9 -n -k "$f"; done
 rm -rf "$SITE"
 mv "$SITE.tmp" "$SITE"
 echo "web: the page is in $SITE"

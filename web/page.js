@@ -1,6 +1,7 @@
-// The page around the program: its environment from the address, the browser storage
-// that keeps the saves, the player's own game, full screen, and what the browser tests
-// read back (window.krv).
+// The page around the program: its environment from the address, the loading progress,
+// the browser storage that keeps the saves, the player's own game, the click that wakes
+// the page (sound, pointer, full screen), and what the browser tests read back
+// (window.krv).
 (function () {
   "use strict";
   const params = new URLSearchParams(window.location.search);
@@ -11,7 +12,19 @@
   const UPLOAD = STORE + "/upload";
   const STANDIN = "/share/korvan-re/game";
 
-  const krv = (window.krv = { status: "loading", exitCode: null, frames: [], log: [], shown: 0, started: 0, firstFrameMs: null });
+  const krv = (window.krv = {
+    status: "loading",
+    exitCode: null,
+    frames: [],
+    log: [],
+    shown: 0,
+    started: 0,
+    firstFrameMs: null,
+    saveFailed: false,
+    woken: false,
+  });
+  // emscripten's number for an input/output error (not the C library's 5).
+  const EIO = 29;
   const keepFrames = params.get("krv_frames") === "1";
   // For the tests: bytes as base64, in slices small enough for the call stack.
   krv.base64 = function (bytes) {
@@ -43,17 +56,54 @@
   else if (own) args = [];
   else args = [STANDIN];
 
-  function note(text, isError) {
+  // The program's own lines: its notes and traces go to standard error as well, so
+  // neither stream is the browser's error console.
+  function note(text) {
     krv.log.push(text);
-    (isError ? console.error : console.log)(text);
-    if (pending && !isError) status.textContent = text;
+    console.log(text);
+  }
+  // The status line; the tests wait for its changes (krv.statusChanges).
+  krv.statusChanges = 0;
+  function say(text) {
+    status.textContent = text;
+    krv.statusChanges++;
+  }
+  const SAVE_REFUSED =
+    "Tarayıcının depolama alanı kaydı almadı (dolu ya da kapalı olabilir); oyun kaydedilmedi.\n" +
+    "The browser's storage refused the save (it may be full or turned off); the game was not saved.";
+
+  // What a refused preparation means, in one sentence in each language; the page takes
+  // only a zip or an installer, never a folder.
+  function refusal(code) {
+    const lines = krv.log.join("\n");
+    if (/^wrong-input game This KORVAN\.EXE is not a supported version/m.test(lines))
+      return (
+        "Bu dosyadaki KORVAN.EXE desteklenmeyen bir sürüm; 1.07 ya da 1.09 sürümünün zip'ini ya da kurulum dosyasını seçin.\n" +
+        "The KORVAN.EXE in this file is an unsupported version; choose the zip or installer of version 1.07 or 1.09."
+      );
+    if (/^wrong-input /m.test(lines))
+      return (
+        "Bu dosyada Korvan 1.07 ya da 1.09 bulunamadı; oyunun zip'ini ya da korvan19.exe kurulum dosyasını seçin.\n" +
+        "No Korvan 1.07 or 1.09 was found in this file; choose the game's zip or its installer, korvan19.exe."
+      );
+    return (
+      `Oyun hazırlanamadı (çıkış kodu ${code}); dosyayı yeniden seçin ya da yedek kopyayla oynayın.\n` +
+      `The game could not be prepared (exit code ${code}); choose the file again or play the stand-in copy.`
+    );
   }
 
   function persist() {
     return new Promise((resolve) => {
       FS.syncfs(false, (error) => {
-        if (error) console.error("Korvan: the browser storage refused the save:", error);
-        resolve(error ? 5 : 0); // EIO: the save did not happen
+        if (error) {
+          krv.saveFailed = true;
+          console.warn("Korvan: the browser storage refused the save:", error);
+          if (krv.status === "running") say(SAVE_REFUSED);
+        } else if (krv.saveFailed && krv.status === "running") {
+          krv.saveFailed = false;
+          say("");
+        }
+        resolve(error ? EIO : 0);
       });
     });
   }
@@ -68,11 +118,28 @@
     krv.frames.push({ name: capture.replace(/^.*\//, ""), width: copy.width, height: copy.height, pixels });
   }
 
+  // The bytes loaded while the data loads, before the first frame.
+  const progress = document.getElementById("progress");
+  function showProgress(text) {
+    const m = /\((\d+)\/(\d+)\)/.exec(text || "");
+    if (!m) return;
+    const loaded = Number(m[1]);
+    const total = Number(m[2]);
+    krv.loaded = loaded;
+    krv.total = total;
+    progress.hidden = false;
+    progress.max = total;
+    progress.value = loaded;
+    const mb = (n) => (n / 1048576).toFixed(1);
+    say(`Korvan RE yükleniyor… / loading… ${mb(loaded)} / ${mb(total)} MB`);
+  }
+
   const Module = (window.Module = {
     canvas,
     arguments: args,
-    print: (text) => note(text, false),
-    printErr: (text) => note(text, true),
+    print: note,
+    printErr: note,
+    setStatus: showProgress,
     preRun: [
       // The music's SoundFont synthesizer, a wasm module of its own, is ready first.
       KorvanSynthLoader.preRun("libfluidsynth-2.4.6.js"),
@@ -85,7 +152,7 @@
         FS.mount(IDBFS, {}, STORE);
         addRunDependency("krv-storage");
         FS.syncfs(true, (error) => {
-          if (error) console.error("Korvan: the browser storage could not be read:", error);
+          if (error) console.warn("Korvan: the browser storage could not be read:", error);
           for (const folder of [LAUNCHER, UPLOAD]) {
             try {
               FS.mkdir(folder);
@@ -100,7 +167,14 @@
     onRuntimeInitialized() {
       krv.status = "running";
       krv.started = performance.now();
-      status.textContent = pending ? "Hazırlanıyor… / Preparing…" : "";
+      progress.hidden = true;
+      say(pending ? "Hazırlanıyor… / Preparing…" : "");
+      showOwnCopy();
+      if (queued) {
+        const file = queued;
+        queued = null;
+        keepUpload(file);
+      }
     },
     krvPersist: persist,
     krvFrameShown(capture) {
@@ -108,60 +182,203 @@
       if (krv.firstFrameMs === null) krv.firstFrameMs = performance.now();
       if (capture && keepFrames) grab(capture);
     },
+    krvFullscreen(flag) {
+      fullscreenWanted = flag !== 0;
+      if (fullscreenWanted) {
+        // Only within a player's gesture (a key or a click moments ago); else the click
+        // that wakes the page takes it.
+        if (krv.woken && navigator.userActivation && navigator.userActivation.isActive) enterFullscreen();
+      } else if (document.fullscreenElement) {
+        document.exitFullscreen().catch(() => {});
+      }
+    },
+    krvIsFullscreen() {
+      return document.fullscreenElement || (fullscreenWanted && !krv.woken) ? 1 : 0;
+    },
     onExit(code) {
       krv.exitCode = code;
       krv.status = "exited";
+      leaveFullscreen();
       if (pending) {
         localStorage.removeItem("krv-prepare");
         if (code === 0) localStorage.setItem("krv-own", "1");
+        // The chosen file has served: the prepared game is kept, the upload is not.
+        removeFile(pending);
         persist().then(() => {
           if (code === 0) window.location.reload();
-          else status.textContent = "Oyun hazırlanamadı / The game could not be prepared:\n" + krv.log.slice(-3).join("\n");
+          else say(refusal(code));
         });
+      } else if (krv.saveFailed) {
+        say(SAVE_REFUSED + "\nKorvan RE kapandı. / Korvan RE has closed.");
       } else {
-        status.textContent = "Korvan RE kapandı. Yeniden başlatmak için sayfayı yenileyin. / Reload the page to play again.";
+        say("Korvan RE kapandı. Yeniden başlatmak için sayfayı yenileyin. / Reload the page to play again.");
       }
     },
     onAbort(what) {
       krv.status = "error";
-      status.textContent = "Korvan RE: " + what;
+      say("Korvan RE: " + what);
     },
   });
 
-  document.getElementById("fullscreen").addEventListener("click", () => {
-    if (document.fullscreenElement) document.exitFullscreen();
-    else document.documentElement.requestFullscreen().then(() => canvas.focus());
+  // --- full screen and the click that wakes the page ----------------------------------
+  // The game's own full screen (its DISPLAY setting, F11) is the whole page's: the
+  // canvas follows the page's size, so the picture is laid out as in any window, and the
+  // panel stays at hand.
+  let fullscreenWanted = false;
+  function enterFullscreen() {
+    if (document.fullscreenElement) return;
+    document.documentElement
+      .requestFullscreen()
+      .then(() => canvas.focus())
+      .catch(() => {});
+  }
+  document.addEventListener("fullscreenchange", () => {
+    if (!document.fullscreenElement) fullscreenWanted = false;
   });
+  function resumeSound() {
+    const audio = Module.SDL3 && Module.SDL3.audioContext;
+    if (audio && audio.state !== "running") audio.resume().catch(() => {});
+  }
+  function lockPointer() {
+    if (document.pointerLockElement === canvas || !canvas.requestPointerLock) return;
+    const request = canvas.requestPointerLock();
+    if (request && request.catch) request.catch(() => {});
+  }
+  // The browser allows sound, the pointer's lock and full screen only on a player's
+  // gesture, so the first press on the canvas is the page's: it wakes these and never
+  // reaches the game, where it would press whichever button the pointer was on. Until
+  // then the game's pointer follows the mouse itself.
+  let swallowing = false;
+  function firstPress(event) {
+    if (event.target !== canvas || krv.status !== "running") return;
+    if (!krv.woken && (event.type === "mousedown" || event.type === "pointerdown" || event.type === "touchstart")) {
+      krv.woken = true;
+      swallowing = true;
+      canvas.focus();
+      resumeSound();
+      lockPointer();
+      if (fullscreenWanted) enterFullscreen();
+    }
+    if (!swallowing) return;
+    event.stopImmediatePropagation();
+    if (event.type === "click" || event.type === "touchend") swallowing = false;
+  }
+  for (const type of ["pointerdown", "mousedown", "touchstart", "pointerup", "mouseup", "touchend", "click"])
+    window.addEventListener(type, firstPress, { capture: true });
+  // A key also wakes the sound; the game gets the key as it is.
+  window.addEventListener("keydown", (event) => {
+    if (event.key === "F11") event.preventDefault(); // the game's own full screen, not the browser's
+    if (krv.status === "running") resumeSound();
+  }, { capture: true });
+
+  document.getElementById("fullscreen").addEventListener("click", () => {
+    if (document.fullscreenElement) document.exitFullscreen().catch(() => {});
+    else enterFullscreen();
+  });
+  // What the page says at the end must be seen.
+  function leaveFullscreen() {
+    if (document.fullscreenElement) document.exitFullscreen().catch(() => {});
+  }
   // The paddle follows the mouse's movement; the browser locks the pointer to the game
   // only on a click. The program's own request at its start, before any click, is
   // refused, and is made again here.
   canvas.addEventListener("click", () => {
     canvas.focus();
-    if (document.pointerLockElement !== canvas && canvas.requestPointerLock) {
-      const request = canvas.requestPointerLock();
-      if (request && request.catch) request.catch(() => {});
-    }
+    lockPointer();
   });
   window.addEventListener("unhandledrejection", (event) => {
-    if (event.reason && event.reason.name === "NotAllowedError" && /Pointer Lock/i.test(event.reason.message))
+    const reason = event.reason;
+    if (reason && (reason.name === "NotAllowedError" || /Permissions check failed/.test(reason.message || "")))
       event.preventDefault();
   });
 
-  // The player's own copy: kept in the browser's storage, then prepared by the launcher's
-  // own preparation on the next start, which then plays it.
-  document.getElementById("own-game").addEventListener("change", (event) => {
-    const file = event.target.files[0];
-    if (!file || krv.status === "loading") return;
+  // --- the player's own copy ---------------------------------------------------------------
+  // Kept in the browser's storage, then prepared by the launcher's own preparation on the
+  // next start, which then plays it.
+  function removeFile(path) {
+    try {
+      FS.unlink(path);
+    } catch (e) {
+      /* not there */
+    }
+  }
+  function removeTree(path) {
+    let entries;
+    try {
+      entries = FS.readdir(path);
+    } catch (e) {
+      return;
+    }
+    for (const name of entries) {
+      if (name === "." || name === "..") continue;
+      const child = path + "/" + name;
+      if (FS.isDir(FS.stat(child).mode)) {
+        removeTree(child);
+        FS.rmdir(child);
+      } else {
+        FS.unlink(child);
+      }
+    }
+  }
+  // The remove button, while the storage holds a prepared copy.
+  function showOwnCopy() {
+    document.getElementById("remove-own").hidden = !FS.analyzePath(LAUNCHER + "/game").exists;
+  }
+  let queued = null;
+  function keepUpload(file) {
     file.arrayBuffer().then((bytes) => {
+      // One upload at a time: older or refused ones are not kept.
+      removeTree(UPLOAD);
       const path = UPLOAD + "/" + file.name.replace(/[^A-Za-z0-9._-]/g, "_");
       FS.writeFile(path, new Uint8Array(bytes));
       localStorage.setItem("krv-prepare", path);
       persist().then(() => window.location.reload());
     });
+  }
+  document.getElementById("own-game").addEventListener("change", (event) => {
+    const file = event.target.files[0];
+    if (!file) return;
+    if (krv.status === "loading") {
+      // The storage is not there yet: the file waits for it.
+      queued = file;
+      say("Sayfa yüklenince seçtiğiniz oyun hazırlanacak. / Your game will be prepared once the page has loaded.");
+      return;
+    }
+    keepUpload(file);
   });
   document.getElementById("standin").addEventListener("click", () => {
     localStorage.removeItem("krv-own");
     localStorage.removeItem("krv-prepare");
     window.location.reload();
+  });
+  document.getElementById("remove-own").addEventListener("click", () => {
+    if (krv.status === "loading") return;
+    removeTree(LAUNCHER);
+    removeTree(UPLOAD);
+    localStorage.removeItem("krv-own");
+    localStorage.removeItem("krv-prepare");
+    persist().then(() => window.location.reload());
+  });
+
+  // --- the panel, off the picture -------------------------------------------------------------
+  // The picture is laid out as in the desktop window (4:3, centred); the panel goes in
+  // the wider free band beside or below it, else to the top corner, out of the start
+  // menu's footer, and out of sight while the game has the pointer.
+  const panel = document.getElementById("panel");
+  function placePanel() {
+    const w = canvas.clientWidth;
+    const h = canvas.clientHeight;
+    const scale = Math.min(w / 640, h / 480);
+    const side = (w - 640 * scale) / 2;
+    const below = (h - 480 * scale) / 2;
+    panel.classList.toggle("column", side >= below);
+    panel.classList.remove("corner");
+    const box = panel.getBoundingClientRect();
+    const fits = side >= below ? box.width + 8 <= side : box.height + 8 <= below;
+    panel.classList.toggle("corner", !fits);
+  }
+  new ResizeObserver(placePanel).observe(canvas);
+  document.addEventListener("pointerlockchange", () => {
+    panel.classList.toggle("away", document.pointerLockElement === canvas);
   });
 })();

@@ -7,6 +7,7 @@ shared memory; nothing here is served beyond the folder itself.
 """
 import argparse
 import functools
+import os
 import http.server
 import sys
 
@@ -19,6 +20,27 @@ class Handler(http.server.SimpleHTTPRequestHandler):
         ".data": "application/octet-stream",
         ".sf2": "application/octet-stream",
     }
+
+    # What the build compressed beforehand (FILE.gz beside FILE) goes out as it is, to
+    # browsers that take it: the data and the program are most of the page's bytes.
+    def send_head(self):
+        path = self.translate_path(self.path)
+        self.encoded = False
+        accepts = "gzip" in self.headers.get("Accept-Encoding", "")
+        if accepts and os.path.isfile(path) and os.path.isfile(path + ".gz"):
+            try:
+                f = open(path + ".gz", "rb")
+            except OSError:
+                return super().send_head()
+            size = os.fstat(f.fileno()).st_size
+            self.send_response(200)
+            self.send_header("Content-Type", self.guess_type(path))
+            self.send_header("Content-Encoding", "gzip")
+            self.send_header("Content-Length", str(size))
+            self.send_header("Vary", "Accept-Encoding")
+            self.end_headers()
+            return f
+        return super().send_head()
 
     def end_headers(self):
         self.send_header("Cross-Origin-Opener-Policy", "same-origin")

@@ -29,6 +29,13 @@ EM_JS(void, krv_page_frame_shown, (const char* capture), {
   if (Module.krvFrameShown) Module.krvFrameShown(capture ? UTF8ToString(capture) : null);
 });
 
+// Full screen is the page's: the browser grants it only on a player's gesture, so the
+// page asks at once when it may, or on the click that wakes it.
+EM_JS(void, krv_page_fullscreen, (int flag), {
+  if (Module.krvFullscreen) Module.krvFullscreen(flag);
+});
+EM_JS(int, krv_page_is_fullscreen, (), { return Module.krvIsFullscreen ? Module.krvIsFullscreen() : 0; });
+
 int persist(const char* path) {
   krv_page_persist_start(path);
   int error;
@@ -51,6 +58,7 @@ void frame_shown(const char* capture) {
 int main(int argc, char** argv) {
   set_durable_hook(persist);
   set_presented_listener(frame_shown);
+  set_fullscreen_host({krv_page_fullscreen, krv_page_is_fullscreen});
   music_drive_from_caller(1);
   const int code = run_program(argc, argv);
   // This runtime ends a run that has slept only from a timer's turn, and only with the

@@ -352,6 +352,46 @@ TEST_F(PlatformEvents, FullscreenTogglesAreConsumedAndRepeatsDoNotToggle) {
   EXPECT_EQ(is_fullscreen(), 0);
 }
 
+// A host that keeps full screen itself (the web page): the program's requests, from its
+// start and from its keys, go to the host, and the window stays as it is.
+struct FakeHost {
+  static inline int on = 0;
+  static inline int asked = 0;
+  static void set(int flag) {
+    on = flag;
+    ++asked;
+  }
+  static int get() { return on; }
+};
+
+TEST_F(PlatformEvents, FullscreenGoesToTheHostThatKeepsIt) {
+  auto window_full = [] {
+    return (SDL_GetWindowFlags(static_cast<SDL_Window*>(video_window_handle())) & SDL_WINDOW_FULLSCREEN) != 0;
+  };
+  video_shutdown();
+  FakeHost::on = FakeHost::asked = 0;
+  set_fullscreen_host({FakeHost::set, FakeHost::get});
+  ASSERT_EQ(init_video("input test", 1), 0) << SDL_GetError();
+  EXPECT_EQ(FakeHost::asked, 1) << "the full screen setting at the start goes to the host";
+  EXPECT_EQ(FakeHost::on, 1);
+  EXPECT_FALSE(window_full());
+  EXPECT_EQ(is_fullscreen(), 1) << "the host answers";
+  push_key(true, SDLK_F11);
+  EXPECT_EQ(next().kind, EVENT_NONE);
+  EXPECT_EQ(FakeHost::on, 0);
+  push_key(true, SDLK_RETURN, SDL_KMOD_LALT);
+  EXPECT_EQ(next().kind, EVENT_NONE);
+  EXPECT_EQ(FakeHost::on, 1);
+  EXPECT_EQ(FakeHost::asked, 3);
+  EXPECT_FALSE(window_full());
+  // Back to the window's own full screen, for the tests after this one.
+  video_shutdown();
+  set_fullscreen_host({});
+  ASSERT_EQ(init_video("input test", 0), 0) << SDL_GetError();
+  EXPECT_EQ(FakeHost::asked, 3);
+  EXPECT_EQ(is_fullscreen(), 0);
+}
+
 TEST_F(PlatformEvents, FocusEvents) {
   SDL_Event f{};
   f.type = SDL_EVENT_WINDOW_FOCUS_LOST;

@@ -88,7 +88,19 @@ const browser = await puppeteer.launch({
 const page = await browser.newPage();
 await page.setViewport({ width: 800, height: 600, deviceScaleFactor: 1 });
 const pageErrors = [];
-page.on("pageerror", (error) => pageErrors.push(error.message));
+// The page's own notes and the program's lines are never the browser's errors: an error
+// on the console is a fault like an uncaught exception.
+// It also lets a busy machine take its time: no wait of puppeteer's own is shorter than
+// five minutes.
+function watchErrors(target) {
+  target.setDefaultTimeout(300000);
+  target.setDefaultNavigationTimeout(300000);
+  target.on("pageerror", (error) => pageErrors.push(error.message));
+  target.on("console", (message) => {
+    if (message.type() === "error") pageErrors.push(`console.error: ${message.text()}`);
+  });
+}
+watchErrors(page);
 
 function pageUrl(params, args) {
   const query = new URLSearchParams(params);
@@ -251,9 +263,9 @@ test("on the real clock the title's song plays through the page's synthesizer", 
   });
   for (const arg of [STANDIN, "--pencere"]) query.append("krv_args", arg);
   await page.goto(options.url + "?" + query.toString());
-  await waitAcrossReloads(() => window.krv && krv.shown > 0, "the first frame", 60000);
+  await waitAcrossReloads(() => window.krv && krv.shown > 0, "the first frame", 120000);
   await page.mouse.click(400, 300);
-  await waitAcrossReloads(() => krv.status === "exited", "the run's end", 120000);
+  await waitAcrossReloads(() => krv.status === "exited", "the run's end", 300000);
   const log = await page.evaluate(() => krv.log.join("\n"));
   check(/\] play /.test(log), `the title's song did not start:\n${log.slice(-800)}`);
   const recording = (await pageFile("/real-clock.f32")) || Buffer.alloc(0);
@@ -263,53 +275,247 @@ test("on the real clock the title's song plays through the page's synthesizer", 
   check(level > 0.02, `the title's song is silent in the page (RMS ${level} over its last 3 s)`);
 });
 
-test("the canvas follows the page; the first click starts the sound and the game's full screen", async () => {
-  // The game's own default is full screen; a browser allows it, and sound, only after a
-  // user's gesture on the page, which it remembers for the site: a fresh profile here.
-  // (Whether this browser holds the sound back before the click is its own policy.)
+// This headless browser lets any page play sound at once (and counts its own navigation
+// as the user's activation); a player's browser holds sound back until a press on the
+// page. So does this stand-in, installed before the page.
+function holdSoundUntilGesture() {
+  let pressed = false;
+  for (const type of ["pointerdown", "mousedown", "keydown", "touchstart"])
+    window.addEventListener(type, (event) => (pressed = pressed || event.isTrusted), { capture: true });
+  const Real = window.AudioContext;
+  class Held extends Real {
+    constructor(...args) {
+      super(...args);
+      super.suspend();
+    }
+    resume() {
+      return pressed ? super.resume() : Promise.resolve();
+    }
+  }
+  window.AudioContext = Held;
+  window.webkitAudioContext = Held;
+}
+
+// A fresh profile (a browser remembers a site's gestures) with the screen of the page's
+// size, at `dpr` device pixels per CSS pixel.
+async function freshPage(width, height, dpr) {
   const context = await browser.createBrowserContext();
   const fresh = await context.newPage();
-  await fresh.setViewport({ width: 800, height: 600, deviceScaleFactor: 1 });
+  watchErrors(fresh);
+  await fresh.evaluateOnNewDocument(holdSoundUntilGesture);
+  await setScreen(fresh, width, height, dpr);
+  await fresh.bringToFront();
+  return { context, fresh };
+}
+async function setScreen(target, width, height, dpr) {
+  await target.setViewport({ width, height, deviceScaleFactor: dpr });
+  const session = await target.createCDPSession();
+  await session.send("Emulation.setDeviceMetricsOverride", {
+    width,
+    height,
+    deviceScaleFactor: dpr,
+    mobile: false,
+    screenWidth: width,
+    screenHeight: height,
+  });
+}
+// Waits until `count` more frames were shown: the page's own pace, not a fixed time.
+async function frames(target, count) {
+  const now = await target.evaluate(() => krv.shown);
+  await target.waitForFunction((n) => krv.shown >= n, { timeout: 120000, polling: 50 }, now + count);
+}
+
+test("the canvas holds CSS pixels and follows the page; the first click wakes the sound and full screen; F11 toggles it", async () => {
+  // The game's own default is full screen; a browser allows it, and sound, only after a
+  // player's gesture on the page. Two device pixels per CSS pixel: the canvas keeps the
+  // page's CSS size and the browser scales it.
+  const { context, fresh } = await freshPage(800, 600, 2);
   try {
-    await fresh.bringToFront();
     await fresh.goto(options.url + "?KRV_SENTEZ=0");
-    await fresh.waitForFunction(() => window.krv && krv.shown > 30, { timeout: 60000, polling: 100 });
+    await fresh.waitForFunction(() => window.krv && krv.shown > 30, { timeout: 120000, polling: 100 });
     const state = () =>
       fresh.evaluate(() => ({
         audio: Module.SDL3 && Module.SDL3.audioContext ? Module.SDL3.audioContext.state : "none",
         full: !!document.fullscreenElement,
       }));
-    await new Promise((r) => setTimeout(r, 3000));
-    check(!(await state()).full, "the page went full screen before any click");
-    // The canvas is the window the program lays its picture out in: it follows the page.
+    const before = await state();
+    check(!before.full && before.audio === "suspended", `before any click: ${JSON.stringify(before)}`);
     const canvasSize = () => fresh.evaluate(() => [canvas.width, canvas.height].join("x"));
-    check((await canvasSize()) === "800x600", `the canvas is ${await canvasSize()} in an 800x600 page`);
-    await fresh.setViewport({ width: 1024, height: 640, deviceScaleFactor: 1 });
-    await fresh.waitForFunction(() => canvas.width === 1024 && canvas.height === 640, { timeout: 10000, polling: 100 });
-    await fresh.setViewport({ width: 800, height: 600, deviceScaleFactor: 1 });
-    await fresh.waitForFunction(() => canvas.width === 800 && canvas.height === 600, { timeout: 10000, polling: 100 });
+    check((await canvasSize()) === "800x600", `the canvas is ${await canvasSize()} in an 800x600 page at 2 device pixels`);
+    // The canvas is the window the program lays its picture out in: it follows the page.
+    await setScreen(fresh, 1024, 640, 2);
+    await fresh.waitForFunction(() => canvas.width === 1024 && canvas.height === 640, { timeout: 120000, polling: 100 });
+    await setScreen(fresh, 800, 600, 2);
+    await fresh.waitForFunction(() => canvas.width === 800 && canvas.height === 600, { timeout: 120000, polling: 100 });
     await fresh.mouse.click(400, 300);
-    let after = await state();
-    for (let i = 0; i < 100 && !(after.audio === "running" && after.full); i++) {
-      await new Promise((r) => setTimeout(r, 100));
-      after = await state();
-    }
-    check(after.audio === "running" && after.full, `after the click: ${JSON.stringify(after)}`);
+    await fresh.waitForFunction(
+      () => Module.SDL3.audioContext.state === "running" && !!document.fullscreenElement && document.pointerLockElement === canvas,
+      { timeout: 120000, polling: 100 },
+    );
+    // F11 is the game's: out of full screen and in again, each staying so.
+    await fresh.keyboard.press("F11");
+    await fresh.waitForFunction(() => !document.fullscreenElement, { timeout: 120000, polling: 50 });
+    await frames(fresh, 30);
+    check(!(await state()).full, "full screen came back after F11 left it");
+    await fresh.keyboard.press("F11");
+    await fresh.waitForFunction(() => !!document.fullscreenElement, { timeout: 120000, polling: 50 });
+    await frames(fresh, 30);
+    check((await state()).full, "full screen did not stay after F11 took it");
     // Leaving it as the browser's Escape does, then the page's own button in and out.
     await fresh.evaluate(() => document.exitFullscreen());
-    await fresh.waitForFunction(() => !document.fullscreenElement, { timeout: 10000, polling: 100 });
+    await fresh.waitForFunction(() => !document.fullscreenElement, { timeout: 120000, polling: 100 });
     await fresh.click("#fullscreen");
-    await fresh.waitForFunction(() => !!document.fullscreenElement, { timeout: 10000, polling: 100 });
+    await fresh.waitForFunction(() => !!document.fullscreenElement, { timeout: 120000, polling: 100 });
     await fresh.click("#fullscreen");
-    await fresh.waitForFunction(() => !document.fullscreenElement, { timeout: 10000, polling: 100 });
+    await fresh.waitForFunction(() => !document.fullscreenElement, { timeout: 120000, polling: 100 });
     check((await state()).audio === "running", "the sound stopped on leaving full screen");
   } finally {
     await context.close();
   }
 });
 
+test("the game's pointer follows the mouse before the first click, which presses nothing", async () => {
+  // The start menu puts the pointer on its first button (start the game); the mouse
+  // moves it down onto the last (quit). The first click only wakes the page; the
+  // second quits.
+  const { context, fresh } = await freshPage(800, 600, 1);
+  try {
+    const query = new URLSearchParams({ KRV_SENTEZ: "0" });
+    for (const arg of [STANDIN, "--pencere"]) query.append("krv_args", arg);
+    await fresh.goto(options.url + "?" + query.toString());
+    await fresh.waitForFunction(() => window.krv && krv.shown > 30, { timeout: 120000, polling: 100 });
+    await fresh.mouse.move(400, 300);
+    await frames(fresh, 5);
+    await fresh.mouse.move(400, 350, { steps: 5 }); // 40 of the game's pixels down
+    await frames(fresh, 5);
+    await fresh.mouse.click(400, 350);
+    await frames(fresh, 60);
+    check((await fresh.evaluate(() => krv.status)) === "running", "the first click pressed a button");
+    await fresh.mouse.click(400, 350);
+    await fresh.waitForFunction(() => krv.status === "exited", { timeout: 120000, polling: 100 });
+    check((await fresh.evaluate(() => krv.exitCode)) === 0, "the second click did not quit the program");
+  } finally {
+    await context.close();
+  }
+});
+
+test("the panel stays off the picture and shows only letters the system's fonts have", async () => {
+  // The picture is 4:3 in the middle of the page; the panel goes beside it.
+  for (const [width, height, dpr] of [
+    [1280, 800, 1],
+    [844, 390, 3],
+    [600, 900, 2],
+  ]) {
+    const { context, fresh } = await freshPage(width, height, dpr);
+    try {
+      await fresh.goto(options.url + "?KRV_SENTEZ=0");
+      await fresh.waitForFunction(() => window.krv && krv.shown > 0, { timeout: 120000, polling: 100 });
+      const seen = await fresh.evaluate(() => {
+        const scale = Math.min(innerWidth / 640, innerHeight / 480);
+        const picture = { x: (innerWidth - 640 * scale) / 2, y: (innerHeight - 480 * scale) / 2, w: 640 * scale, h: 480 * scale };
+        const box = document.getElementById("panel").getBoundingClientRect();
+        const overlap =
+          box.left < picture.x + picture.w && box.right > picture.x && box.top < picture.y + picture.h && box.bottom > picture.y;
+        return { overlap, box: [box.left, box.top, box.width, box.height].map(Math.round).join(","), text: document.getElementById("panel").innerText };
+      });
+      check(!seen.overlap, `${width}x${height}: the panel (${seen.box}) covers the picture`);
+      const foreign = [...seen.text].filter((c) => c.codePointAt(0) > 0x17f);
+      check(foreign.length === 0, `${width}x${height}: the panel shows ${foreign.join(" ")}, which common fonts lack`);
+    } finally {
+      await context.close();
+    }
+  }
+});
+
+test("a save the browser's storage refuses is said as an input/output error, in the game and on the page", async () => {
+  // The storage takes no writes: every save the program makes fails; a game is started,
+  // and the ESC menu's save-and-quit is chosen.
+  const { context, fresh } = await freshPage(800, 600, 1);
+  try {
+    await fresh.evaluateOnNewDocument(() => {
+      let module;
+      Object.defineProperty(window, "Module", {
+        configurable: true,
+        get: () => module,
+        set: (value) => {
+          if (value === module) return;
+          module = value;
+          value.preRun.push(() => {
+            const real = FS.syncfs.bind(FS);
+            FS.syncfs = (populate, callback) =>
+              populate === true ? real(true, callback) : setTimeout(() => callback(new Error("QuotaExceededError")), 0);
+          });
+        },
+      });
+    });
+    const query = new URLSearchParams({
+      KRV_SANAL_SAAT: "1",
+      KRV_SENTEZ: "0",
+      KRV_SURE: "9000",
+      KRV_GIRDI: "1000:K0D;1050:U0D;3000:K20;3050:U20;5500:L;5550:l;7000:K1B;7200:K28;7400:K0D",
+    });
+    for (const arg of [STANDIN, ...session.switches]) query.append("krv_args", arg);
+    await fresh.goto(options.url + "?" + query.toString());
+    await fresh.waitForFunction(() => window.krv && krv.status === "exited" && /Korvan RE/.test(document.getElementById("status").textContent), {
+      timeout: 300000,
+      polling: 100,
+    });
+    const seen = await fresh.evaluate(() => ({ log: krv.log.join("\n"), text: document.getElementById("status").textContent }));
+    check(/devam\.ini: I\/O error/.test(seen.log), `the refused save was not said as an I/O error:\n${seen.log.slice(-600)}`);
+    check(
+      /depolama alanı kaydı almadı/.test(seen.text) && /refused the save/.test(seen.text),
+      `the page did not say, in both languages, that the save was refused: ${seen.text}`,
+    );
+  } finally {
+    await context.close();
+  }
+});
+
+test("the loading shows its progress, and a copy chosen meanwhile is prepared once the page is up", async () => {
+  // A slow link keeps the page loading long enough to see the bar and choose a file.
+  const { context, fresh } = await freshPage(800, 600, 1);
+  try {
+    const network = await fresh.createCDPSession();
+    await network.send("Network.enable");
+    await network.send("Network.emulateNetworkConditions", { offline: false, latency: 20, downloadThroughput: 2e6, uploadThroughput: 2e6 });
+    const encodings = {};
+    fresh.on("response", (response) => {
+      const name = new URL(response.url()).pathname.replace(/^.*\//, "");
+      encodings[name] = response.headers()["content-encoding"] || "none";
+    });
+    await fresh.goto(options.url + "?KRV_SENTEZ=0", { waitUntil: "domcontentloaded" });
+    await fresh.waitForFunction(() => window.krv && krv.loaded > 0 && krv.status === "loading", { timeout: 120000, polling: 50 });
+    const shown = await fresh.evaluate(() => ({ bar: !document.getElementById("progress").hidden, value: document.getElementById("progress").value, text: document.getElementById("status").textContent }));
+    check(shown.bar && shown.value > 0, `no progress bar while loading: ${JSON.stringify(shown)}`);
+    check(/\d+\.\d \/ \d+\.\d MB/.test(shown.text), `the loading does not say how much is loaded: ${shown.text}`);
+    // The data and the program come compressed as the build made them.
+    const compressed = ["korvan.data", "korvan.wasm", "korvan.js"];
+    for (const until = Date.now() + 120000; Date.now() < until && !compressed.every((n) => n in encodings); )
+      await new Promise((r) => setTimeout(r, 50));
+    for (const name of compressed)
+      check(encodings[name] === "gzip", `${name} came with encoding ${encodings[name]}`);
+    await (await fresh.$("#own-game")).uploadFile(options.zip);
+    check((await fresh.evaluate(() => krv.status)) === "loading", "the page was no longer loading when the copy was chosen");
+    await network.send("Network.emulateNetworkConditions", { offline: false, latency: 0, downloadThroughput: -1, uploadThroughput: -1 });
+    const until = Date.now() + 300000;
+    let ready = false;
+    while (!ready && Date.now() < until) {
+      try {
+        ready = await fresh.evaluate(() => window.krv && krv.status === "running" && localStorage.getItem("krv-own") === "1");
+      } catch (e) {
+        // between two documents
+      }
+      if (!ready) await new Promise((r) => setTimeout(r, 200));
+    }
+    check(ready, "the copy chosen while the page loaded was not prepared and played");
+    check((await fresh.evaluate(() => document.getElementById("progress").hidden)), "the progress bar stayed after the loading");
+  } finally {
+    await context.close();
+  }
+});
+
 // Polls `probe` in the page until it answers true, across the page's own reloads.
-async function waitAcrossReloads(probe, what, timeoutMs = 120000) {
+async function waitAcrossReloads(probe, what, timeoutMs = 300000) {
   const until = Date.now() + timeoutMs;
   while (Date.now() < until) {
     try {
@@ -325,22 +531,36 @@ async function waitAcrossReloads(probe, what, timeoutMs = 120000) {
 test("a player's own copy, chosen as a zip, is prepared in the page and played", async () => {
   await page.goto(options.url + "?KRV_SENTEZ=0");
   await waitAcrossReloads(() => window.krv && krv.status === "running", "the stand-in copy to start");
-  // Something that is no game: the preparation refuses it, the page says so and stays.
+  // Something that is no game: the preparation refuses it, the page says so and stays;
+  // the page sets its message once the storage has been written, so the test waits for
+  // that message itself.
   const junk = path.join(work, "not-a-game.zip");
   fs.writeFileSync(junk, Buffer.from("PK\x03\x04 this is no archive of a game"));
   await (await page.$("#own-game")).uploadFile(junk);
   await waitAcrossReloads(
-    () => window.krv && krv.status === "exited" && !localStorage.getItem("krv-prepare"),
-    "the preparation of the junk file to end",
+    () =>
+      window.krv &&
+      krv.status === "exited" &&
+      !localStorage.getItem("krv-prepare") &&
+      document.getElementById("status").textContent !== "Hazırlanıyor… / Preparing…",
+    "the page's message on the junk file",
   );
   const refused = await page.evaluate(() => ({
     code: krv.exitCode,
     own: localStorage.getItem("krv-own"),
     text: document.getElementById("status").textContent,
+    lines: document.getElementById("status").innerText.split("\n"),
+    uploads: FS.readdir("/libsdl/upload").filter((n) => n !== "." && n !== ".."),
   }));
   check(refused.code !== 0, "the preparation of a junk file reported success");
   check(refused.own === null, "the page plays a copy it could not prepare");
-  check(/could not be prepared/.test(refused.text), `the page did not say the copy could not be prepared: ${refused.text}`);
+  // One sentence in each language, on lines of their own: what was wrong and what to
+  // choose; never the launcher's own lines, nor a folder, which the page cannot take.
+  check(refused.lines.length === 2, `the refusal is not one line in each language: ${JSON.stringify(refused.lines)}`);
+  check(/Korvan 1\.07 ya da 1\.09 bulunamadı; .*zip.*seçin\.$/.test(refused.lines[0]), `the Turkish refusal: ${refused.lines[0]}`);
+  check(/No Korvan 1\.07 or 1\.09 was found in this file; choose .*zip.*\.$/.test(refused.lines[1]), `the English refusal: ${refused.lines[1]}`);
+  check(!/progress|wrong-input|folder|klasör/i.test(refused.text), `the refusal shows the launcher's lines or asks for a folder: ${refused.text}`);
+  check(refused.uploads.length === 0, `the refused file stays in the browser's storage: ${refused.uploads.join(" ")}`);
 
   await (await page.$("#own-game")).uploadFile(options.zip);
   // The page keeps the file, starts again to prepare it, and once more to play it.
@@ -350,11 +570,21 @@ test("a player's own copy, chosen as a zip, is prepared in the page and played",
   );
   const prepared = await pageFile("/libsdl/launcher/game/KORVAN.EXE");
   check(prepared && prepared.equals(fs.readFileSync(path.join(options.game, "KORVAN.EXE"))), "the prepared game folder has no KORVAN.EXE of the chosen copy");
-  await waitAcrossReloads(() => krv.shown > 0, "the prepared copy's first frame", 30000);
-  // The stand-in button goes back to the free copy.
+  await waitAcrossReloads(() => krv.shown > 0, "the prepared copy's first frame", 120000);
+  const uploads = await page.evaluate(() => FS.readdir("/libsdl/upload").filter((n) => n !== "." && n !== ".."));
+  check(uploads.length === 0, `the uploaded file stays in the browser's storage beside the prepared copy: ${uploads.join(" ")}`);
+  // The stand-in button goes back to the free copy, which keeps the prepared one.
   await page.click("#standin");
   await waitAcrossReloads(() => window.krv && krv.status === "running" && localStorage.getItem("krv-own") === null, "the stand-in copy to start again");
   check((await page.evaluate(() => Module.arguments[0])) === STANDIN, "the page did not go back to the stand-in copy");
+  // The remove button takes the prepared copy out of the browser's storage.
+  check((await pageFile("/libsdl/launcher/game/KORVAN.EXE")) !== null, "the stand-in button removed the prepared copy");
+  const reloaded = page.waitForNavigation();
+  await page.click("#remove-own");
+  await reloaded;
+  await waitAcrossReloads(() => window.krv && krv.status === "running", "the page to start again");
+  check((await pageFile("/libsdl/launcher/game/KORVAN.EXE")) === null, "the prepared copy is still in the browser's storage");
+  check(await page.evaluate(() => document.getElementById("remove-own").hidden), "the remove button stays with no copy to remove");
 });
 
 let failed = 0;

@@ -2,7 +2,8 @@
 # run.sh SITE HOST_BUILD: the browser tests. Serves the built page, runs the desktop
 # program of HOST_BUILD on the same scripts, and drives headless Chromium (through
 # puppeteer-core from npm, against the system's Chromium) over the page.
-# run.sh --bench SITE: the page's size and speed instead (bench/web_page.mjs).
+# run.sh --bench SITE [OPTIONS]: the page's size and speed instead (bench/web_page.mjs
+# and its options, such as --cases full).
 # Skipped, with a line that says why, where the browser or node is missing.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -13,6 +14,9 @@ if [ "${1:-}" = "--bench" ]; then
 fi
 site=$1
 host=${2:-}
+shift
+# The measurement's own options (bench/web_page.mjs) follow the site.
+bench_options=("$@")
 chromium=${KRV_CHROMIUM:-$(command -v chromium || command -v chromium-browser || true)}
 if [ -z "$chromium" ] || ! command -v node >/dev/null || ! command -v npm >/dev/null; then
   echo "web tests: SKIPPED, no Chromium or node on this machine (./scripts/web.sh installs them)"
@@ -42,7 +46,7 @@ if [ -z "$url" ]; then
   exit 1
 fi
 if [ "$bench" = "1" ]; then
-  node bench/web_page.mjs --npm "$PWD/$npm_dir" --url "$url" --site "$site" --chromium "$chromium"
+  node bench/web_page.mjs --npm "$PWD/$npm_dir" --url "$url" --site "$site" --chromium "$chromium" "${bench_options[@]}"
   exit
 fi
 node tests/web/browser_test.mjs --npm "$PWD/$npm_dir" --url "$url" --chromium "$chromium" \
