@@ -2,6 +2,13 @@
 
 #include <immintrin.h>
 
+// The wider registers exist on x86-64 processors only (not in the web page's wasm).
+#if defined(__x86_64__) && !defined(__EMSCRIPTEN__)
+#define KRV_WIDE_PIXELS 1
+#else
+#define KRV_WIDE_PIXELS 0
+#endif
+
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -705,6 +712,7 @@ void span_pixels_one(const CrtTables& t, uint32_t* row, const uint16_t* keep, in
   }
 }
 
+#if KRV_WIDE_PIXELS
 // The same arithmetic on two pixels at once, one in each half of the wider registers:
 // every operation used works within 128-bit halves, so each half is exactly the above.
 #define KRV_AVX2 __attribute__((target("avx2")))
@@ -772,20 +780,30 @@ KRV_AVX2 void span_pixels_two(const CrtTables& t, uint32_t* row, const uint16_t*
   span_pixels_one(t, row, keep, x, end, sx, sy, gx, gy, d);
 }
 
+#endif
+
 // Two pixels a step where the processor has the wider registers; chosen before the
 // workers start, so they only read it.
 int32_t pixels_per_step = 0;  // 0: not chosen yet
 
 int32_t usable_pixels_per_step(int32_t wanted) {
+#if KRV_WIDE_PIXELS
   return wanted >= 2 && __builtin_cpu_supports("avx2") ? 2 : 1;
+#else
+  (void)wanted;
+  return 1;
+#endif
 }
 
 void span_pixels(const CrtTables& t, uint32_t* row, const uint16_t* keep, int32_t x, int32_t end, int32_t sx,
                  int32_t sy, int32_t gx, int32_t gy, const Steps& d) {
-  if (pixels_per_step == 2)
+#if KRV_WIDE_PIXELS
+  if (pixels_per_step == 2) {
     span_pixels_two(t, row, keep, x, end, sx, sy, gx, gy, d);
-  else
-    span_pixels_one(t, row, keep, x, end, sx, sy, gx, gy, d);
+    return;
+  }
+#endif
+  span_pixels_one(t, row, keep, x, end, sx, sy, gx, gy, d);
 }
 
 void crt_rows(const Job& j, int32_t first, int32_t last) {
