@@ -29,6 +29,9 @@
 #include "app/main_loop.h"
 #include "app/program.h"
 #include "frontend/continue_save.h"
+#include "frontend/esc_menu.h"
+#include "game/assets/board_set.h"
+#include "game/assets/high_scores.h"
 #include "game/game_frame.h"
 #include "game/items.h"
 #include "game/paddle_balls.h"
@@ -110,6 +113,7 @@ struct Coverage {
   int max_board = 0;
   long left_wall = 0, right_wall = 0, ceiling = 0, lasers = 0;
   long editor_inputs = 0, saves = 0, sim_ms = 0, turns = 0;
+  long play_ms = 0;  // simulated time in play (mode 1)
   bool esc_menu = false;
 
   void add(const Coverage& o) {
@@ -124,6 +128,7 @@ struct Coverage {
     editor_inputs += o.editor_inputs;
     saves += o.saves;
     sim_ms += o.sim_ms;
+    play_ms += o.play_ms;
     turns += o.turns;
     esc_menu = esc_menu || o.esc_menu;
   }
@@ -137,8 +142,8 @@ struct Coverage {
     for (int z : zones) out << " " << z;
     out << "\nmax_board " << max_board << "\nleft_wall " << left_wall << "\nright_wall " << right_wall
         << "\nceiling " << ceiling << "\nlasers " << lasers << "\neditor_inputs " << editor_inputs
-        << "\nsaves " << saves << "\nesc_menu " << (esc_menu ? 1 : 0) << "\nsim_ms " << sim_ms << "\nturns "
-        << turns << "\n";
+        << "\nsaves " << saves << "\nesc_menu " << (esc_menu ? 1 : 0) << "\nsim_ms " << sim_ms << "\nplay_ms "
+        << play_ms << "\nturns " << turns << "\n";
     return out.str();
   }
   static Coverage parse(const std::string& s) {
@@ -164,6 +169,7 @@ struct Coverage {
       if (key == "saves") c.saves = v;
       if (key == "esc_menu") c.esc_menu = v != 0;
       if (key == "sim_ms") c.sim_ms = v;
+      if (key == "play_ms") c.play_ms = v;
       if (key == "turns") c.turns = v;
     }
     return c;
@@ -179,7 +185,23 @@ struct ChildState {
   std::mt19937_64 rng;
   soak::Checker checker;
   Coverage coverage;
-  std::string given;  // the script entries added during the run
+  std::string given;  // the script entries added during the run, in time order
+  // Entries decided but not yet due. They join the script only when due, so that the
+  // script stays in time order: the script is read in its order, one entry after
+  // another, and an entry added behind a later one (the end of a long key hold) would
+  // wait for it, until presses and releases came due together and were read in
+  // successive turns with no frame between them to see the press.
+  std::multimap<uint64_t, std::string> pending;
+  uint64_t last_now = 0;
+  // In play the player takes turns: stretches of the autopilot (a person who keeps the
+  // ball in play, so later boards, items and lasers come) and of random input.
+  bool autopilot_phase = false;
+  uint64_t phase_until = 0;
+  // Memory over a long launch: the peak resident size in its second quarter against
+  // the peak in its last quarter.
+  uint64_t length_ms = 0;
+  long rss_second_quarter = 0, rss_last_quarter = 0;
+  std::string rss_verdict;
   std::string result_path;
   fs::path user;
   uint64_t next_action_ms = 0;
@@ -216,8 +238,18 @@ void arm_watchdog() {
   setitimer(ITIMER_VIRTUAL, &t, nullptr);
 }
 
-void give(uint64_t at, const std::string& entry) {
-  const std::string text = std::to_string(at) + ":" + entry + ";";
+void give(uint64_t at, const std::string& entry) { child->pending.emplace(at, entry); }
+
+// The entries due now join the script, in time order (entries of the same time in the
+// order given); the script then reads them on this turn and the next ones, as it would
+// read the same text given whole as KRV_GIRDI.
+void add_due_entries(uint64_t now) {
+  std::string text;
+  auto it = child->pending.begin();
+  for (; it != child->pending.end() && it->first <= now; ++it)
+    text += std::to_string(it->first) + ":" + it->second + ";";
+  child->pending.erase(child->pending.begin(), it);
+  if (text.empty()) return;
   child->given += text;
   input_script_append(text.c_str());
 }
@@ -300,6 +332,27 @@ void play_autopilot(uint64_t now) {
 
 // Input a person could give on the screen now.
 void random_input(uint64_t now) {
+  const bool playing = first_frame_pending.get() == 0 && game_mode.get() == MODE_PLAY;
+  if (playing && now >= child->phase_until) {
+    child->autopilot_phase = pick(10) < 7;
+    child->phase_until =
+        now + static_cast<uint64_t>(child->autopilot_phase ? 5000 + pick(40000) : 2000 + pick(13000));
+  }
+  if (playing && child->autopilot_phase && !esc_menu_is_open()) {
+    if (now < child->next_action_ms) return;
+    if (paused.get() == 1) {  // any key goes on
+      key(now + 1, VK_SPACE);
+      child->next_action_ms = now + 60;
+      return;
+    }
+    // A person playing on still changes the music now and then.
+    if (pick(400) == 0) {
+      static constexpr int KEYS[] = {(VK_F1 + 4), (VK_F1 + 5), VK_F12, 'P'};
+      key(now + 1, KEYS[pick(4)]);
+    }
+    play_autopilot(now);
+    return;
+  }
   if (now < child->next_action_ms) return;
   child->next_action_ms = now + 10 + static_cast<uint64_t>(pick(pick(8) == 0 ? 600 : 120));
   const uint64_t at = now + 1;
@@ -313,11 +366,17 @@ void random_input(uint64_t now) {
     if (r > 90) give(at + 30, "l");
     return;
   }
+  if (mode == MODE_PLAY && esc_menu_is_open()) {  // mostly back to play
+    static constexpr int KEYS[] = {VK_ESCAPE, VK_ESCAPE, VK_ESCAPE, VK_UP, VK_DOWN, VK_RETURN};
+    key(at, KEYS[pick(6)]);
+    return;
+  }
   if (mode == MODE_PLAY) {
     const Ball* ball = lowest_falling_ball();
     if (r < 70) {
-      const int x = ball ? paddle_for_zone(predicted_x(*ball), frame_width(ball->frame), pick(8))
-                         : (item_list.head().get() ? item_list.head().get()->x : pick(640));
+      const int x = ball && pick(5) < 2
+                        ? paddle_for_zone(predicted_x(*ball), frame_width(ball->frame), pick(8))
+                        : (item_list.head().get() ? item_list.head().get()->x : pick(640));
       move(at, x + pick(9) - 4, pick(480));
     } else if (r < 82) {
       give(at, pick(5) == 0 ? "R" : "L");
@@ -382,10 +441,10 @@ void random_input(uint64_t now) {
     give(at, "K11");
     key(at + 1, VK_F1);
     give(at + 60, "U11");
-  } else if (r < 99) {
+  } else if (r < 99 || pick(20) != 0) {
     static constexpr int KEYS[] = {VK_F11, (VK_F1 + 4), 'P', VK_SPACE, 'X', VK_RETURN};
     key(at, KEYS[pick(6)]);
-  } else {
+  } else {  // the end of the program: the run goes on with a new start
     key(at, VK_ESCAPE);
   }
 }
@@ -393,6 +452,9 @@ void random_input(uint64_t now) {
 void note_coverage() {
   Coverage& c = child->coverage;
   ++c.turns;
+  const uint64_t now_ms = ticks_ms();
+  const uint64_t step = now_ms - child->last_now;
+  child->last_now = now_ms;
   if (first_frame_pending.get() != 0) return;
   c.modes.insert(game_mode.get());
   if (game_mode.get() != MODE_PLAY) {
@@ -400,6 +462,7 @@ void note_coverage() {
     child->last_items = 0;
     return;
   }
+  c.play_ms += static_cast<long>(step);
   c.max_board = std::max(c.max_board, level.get());
   std::map<const Ball*, Ball> now;
   for (const Ball* b = ball_list.head().get(); b != nullptr; b = b->next) {
@@ -441,6 +504,36 @@ void note_saves() {
   }
 }
 
+// Resident memory in kB, from /proc.
+long resident_kb() {
+  std::ifstream in("/proc/self/statm");
+  long pages = 0, resident = 0;
+  in >> pages >> resident;
+  return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+// Memory stays flat over a long run (the rules free every screen's data as it is left):
+// within 5 % from the second quarter of a launch of at least 20 simulated minutes to
+// its last. Sanitizer builds hold freed memory back on purpose, so they are left out.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool RSS_MEANINGFUL = false;
+#else
+constexpr bool RSS_MEANINGFUL = true;
+#endif
+void note_memory(uint64_t now) {
+  const uint64_t n = child->length_ms;
+  if (!RSS_MEANINGFUL || n < 20 * 60000 || now < n / 4) return;
+  const long rss = resident_kb();
+  if (now < n / 2) {
+    child->rss_second_quarter = std::max(child->rss_second_quarter, rss);
+  } else if (now >= n / 4 * 3) {
+    child->rss_last_quarter = std::max(child->rss_last_quarter, rss);
+    if (child->rss_second_quarter > 0 && child->rss_last_quarter * 100 > child->rss_second_quarter * 105)
+      child->rss_verdict = "resident " + std::to_string(child->rss_last_quarter) + " kB after " +
+                           std::to_string(child->rss_second_quarter) + " kB";
+  }
+}
+
 void observe() {
   arm_watchdog();
   const uint64_t now = ticks_ms();
@@ -452,9 +545,11 @@ void observe() {
   }
   note_coverage();
   if (child->coverage.turns % 256 == 0) note_saves();
+  if (child->coverage.turns % 1024 == 0) note_memory(now);
   if (child->driver == Driver::RANDOM) random_input(now);
   if (child->driver == Driver::AUTOPILOT && first_frame_pending.get() == 0 && game_mode.get() == MODE_PLAY)
     play_autopilot(now);
+  add_due_entries(now);
 }
 
 // Every KRV_ variable of the caller goes, so the run is the case's alone.
@@ -478,6 +573,8 @@ void clear_krv_environment() {
   setenv("KRV_SENTEZ", "0", 1);
   setenv("KRV_MIDI_LOG", "/dev/null", 1);
   setenv("KRV_CRT", l.crt ? "1" : "0", 1);
+  // The software rasteriser draws in the program's thread: the same pictures, one core.
+  setenv("LP_NUM_THREADS", "0", 1);
   setenv("KRV_GIRDI", driver == Driver::REPLAY ? l.script.c_str() : l.script.c_str(), 1);
   static ChildState state;
   child = &state;
@@ -485,6 +582,7 @@ void clear_krv_environment() {
   state.rng.seed(seed);
   state.result_path = result.string();
   state.user = user;
+  state.length_ms = static_cast<uint64_t>(l.length_ms);
   signal(SIGVTALRM, on_hang);
   set_input_observer(observe);
   std::vector<std::string> args = {"korvan", game.string()};
@@ -496,13 +594,38 @@ void clear_krv_environment() {
   const int status = run_program(static_cast<int>(args.size()), argv.data());
   set_input_observer(nullptr);
   note_saves();
-  // A continue save the program left must be one its own reader takes.
+  // What the program saved must be what its own readers take back: a continue save,
+  // the score table whole and as the program last held it, the board set whole.
+  std::error_code e;
   if (fs::exists(user / "devam.ini")) {
     ContinueData data;
     if (continue_read(&data) != 1) {
       write_result("save-readable", "devam.ini was written but does not read back");
       _exit(2);
     }
+  }
+  if (fs::exists(user / "tally.dat")) {
+    const uint8_t* table = mem_bytes(HIGH_SCORES_OFFSET, HIGH_SCORE_TABLE_SIZE);
+    const std::vector<uint8_t> held(table, table + HIGH_SCORE_TABLE_SIZE);
+    const uintmax_t size = fs::file_size(user / "tally.dat", e);
+    if (size != HIGH_SCORE_TABLE_SIZE || read_high_scores() != 0 ||
+        std::memcmp(held.data(), mem_bytes(HIGH_SCORES_OFFSET, HIGH_SCORE_TABLE_SIZE), held.size()) != 0) {
+      write_result("save-readable",
+                   "tally.dat of " + std::to_string(size) + " bytes does not read back as the table");
+      _exit(2);
+    }
+  }
+  if (fs::exists(user / "STANDARD.BDS")) {
+    const uintmax_t size = fs::file_size(user / "STANDARD.BDS", e);
+    if (size != 20000 || read_board_set() != 20000) {
+      write_result("save-readable",
+                   "STANDARD.BDS of " + std::to_string(size) + " bytes does not read back whole");
+      _exit(2);
+    }
+  }
+  if (!state.rss_verdict.empty()) {
+    write_result("rss-flat", state.rss_verdict);
+    _exit(2);
   }
   write_result(status == 0 ? "ok" : "exit-status", "status " + std::to_string(status));
   _exit(status == 0 ? 0 : 4);
@@ -572,6 +695,26 @@ LaunchResult run_launch(const fs::path& game, const Launch& l, Driver driver, ui
   return r;
 }
 
+// A seed's launches: switches and whole-program choices drawn from the seed.
+Case random_case(uint64_t seed, int length_ms) {
+  std::mt19937_64 rng(seed);
+  Case c;
+  c.seed = seed;
+  const int count = 1 + static_cast<int>(rng() % 3);
+  for (int i = 0; i < count; ++i) {
+    Launch l;
+    l.switches = "--pencere";
+    if (rng() % 2) l.switches += " --ingilizce";
+    if (rng() % 4 == 0) l.switches += " --hemen";
+    if (rng() % 8 == 0) l.switches += " --ozgun-esc";
+    l.crt = static_cast<int>(rng() % 2);
+    l.automatic = rng() % 2 == 0;
+    l.length_ms = length_ms / count;
+    c.launches.push_back(l);
+  }
+  return c;
+}
+
 // Runs the case's launches in one fresh per-user folder; the result of the last one run
 // (the first that failed, or the last).
 LaunchResult run_case(const fs::path& game, Case& c, Driver driver, const fs::path& work, size_t* failed_at) {
@@ -587,6 +730,14 @@ LaunchResult run_case(const fs::path& game, Case& c, Driver driver, const fs::pa
     total.add(last.coverage);
     if (failed_at) *failed_at = i;
     if (last.outcome != "ok") break;
+    // A program the player ended early starts again for the rest of the launch's time,
+    // in the same folder (so it may continue a save), with switches of its own.
+    const long rest = c.launches[i].length_ms - last.at_ms;
+    if (driver == Driver::RANDOM && rest > 2000 && c.launches.size() < 16) {
+      Launch next = random_case(c.seed * 131 + i, static_cast<int>(rest)).launches[0];
+      next.length_ms = static_cast<int>(rest);
+      c.launches.insert(c.launches.begin() + static_cast<long>(i) + 1, next);
+    }
   }
   last.coverage = total;
   return last;
@@ -638,26 +789,6 @@ void shrink(const fs::path& game, Case& c, size_t failing, long at_ms, const fs:
     if (chunk == 1) break;
   }
   l.script = join(es);
-}
-
-// A seed's launches: switches and whole-program choices drawn from the seed.
-Case random_case(uint64_t seed, int length_ms) {
-  std::mt19937_64 rng(seed);
-  Case c;
-  c.seed = seed;
-  const int count = 1 + static_cast<int>(rng() % 3);
-  for (int i = 0; i < count; ++i) {
-    Launch l;
-    l.switches = "--pencere";
-    if (rng() % 2) l.switches += " --ingilizce";
-    if (rng() % 4 == 0) l.switches += " --hemen";
-    if (rng() % 8 == 0) l.switches += " --ozgun-esc";
-    l.crt = static_cast<int>(rng() % 2);
-    l.automatic = rng() % 2 == 0;
-    l.length_ms = length_ms / count;
-    c.launches.push_back(l);
-  }
-  return c;
 }
 
 int usage() {
@@ -747,6 +878,17 @@ int main(int argc, char** argv) {
     size_t failed_at = 0;
     const LaunchResult r = run_case(game, c, Driver::RANDOM, work, &failed_at);
     total.add(r.coverage);
+    const Coverage& k = r.coverage;
+    std::string modes, items;
+    for (int m : k.modes) modes += std::to_string(m);
+    for (int i : k.items_caught) items += (items.empty() ? "" : ",") + std::to_string(i);
+    std::printf(
+        "seed %llu: %.1f sim min, %.0f%% in play, modes %s, board %d, items %s, lasers %ld, "
+        "editor %ld, saves %ld\n",
+        static_cast<unsigned long long>(c.seed), static_cast<double>(k.sim_ms) / 60000.0,
+        k.sim_ms > 0 ? 100.0 * static_cast<double>(k.play_ms) / static_cast<double>(k.sim_ms) : 0.0,
+        modes.c_str(), k.max_board, items.c_str(), k.lasers, k.editor_inputs, k.saves);
+    std::fflush(stdout);
     if (r.outcome == "ok") continue;
     ++failures;
     c.failure = r.outcome;
