@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -490,11 +491,24 @@ void note_coverage() {
   child->last_bullets = bullet_count.get();
 }
 
+// The file of that name in the per-user folder, in any letter case (the program keeps
+// the case its data gives), or an empty path.
+fs::path saved_file(const char* name) {
+  std::error_code e;
+  const auto lower = [](std::string t) {
+    for (char& ch : t) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    return t;
+  };
+  for (const fs::directory_entry& f : fs::directory_iterator(child->user, e))
+    if (lower(f.path().filename().string()) == lower(name)) return f.path();
+  return {};
+}
+
 void note_saves() {
   std::error_code e;
-  for (const char* name : {"devam.ini", "tally.dat", "ayarlar.ini", "STANDARD.BDS"}) {
-    const fs::path p = child->user / name;
-    if (!fs::exists(p, e)) continue;
+  for (const char* name : {"devam.ini", "tally.dat", "ayarlar.ini", "standard.bds"}) {
+    const fs::path p = saved_file(name);
+    if (p.empty()) continue;
     const fs::file_time_type t = fs::last_write_time(p, e);
     auto& seen = child->saved[name];
     if (seen != t) {
@@ -604,10 +618,10 @@ void clear_krv_environment() {
       _exit(2);
     }
   }
-  if (fs::exists(user / "tally.dat")) {
+  if (const fs::path tally = saved_file("tally.dat"); !tally.empty()) {
     const uint8_t* table = mem_bytes(HIGH_SCORES_OFFSET, HIGH_SCORE_TABLE_SIZE);
     const std::vector<uint8_t> held(table, table + HIGH_SCORE_TABLE_SIZE);
-    const uintmax_t size = fs::file_size(user / "tally.dat", e);
+    const uintmax_t size = fs::file_size(tally, e);
     if (size != HIGH_SCORE_TABLE_SIZE || read_high_scores() != 0 ||
         std::memcmp(held.data(), mem_bytes(HIGH_SCORES_OFFSET, HIGH_SCORE_TABLE_SIZE), held.size()) != 0) {
       write_result("save-readable",
@@ -615,8 +629,8 @@ void clear_krv_environment() {
       _exit(2);
     }
   }
-  if (fs::exists(user / "STANDARD.BDS")) {
-    const uintmax_t size = fs::file_size(user / "STANDARD.BDS", e);
+  if (const fs::path boards = saved_file("standard.bds"); !boards.empty()) {
+    const uintmax_t size = fs::file_size(boards, e);
     if (size != 20000 || read_board_set() != 20000) {
       write_result("save-readable",
                    "STANDARD.BDS of " + std::to_string(size) + " bytes does not read back whole");
@@ -895,7 +909,9 @@ int main(int argc, char** argv) {
     c.detail = r.detail;
     std::printf("seed %llu: %s (%s) at %ld ms\n", static_cast<unsigned long long>(c.seed), r.outcome.c_str(),
                 r.detail.c_str(), r.at_ms);
-    shrink(game, c, failed_at, r.at_ms, work, 60);
+    // Tries bounded by simulated time: about half an hour of replays in all.
+    shrink(game, c, failed_at, r.at_ms, work,
+           static_cast<int>(std::clamp(1800000L / std::max(r.at_ms, 1L), 8L, 60L)));
     if (!cases.empty()) {
       fs::create_directories(cases);
       const fs::path file = cases / (c.failure + "-seed" + std::to_string(c.seed) + ".case");
