@@ -7,6 +7,7 @@
 #include "game/items.h"
 #include "game/paddle_balls.h"
 #include "game/play.h"
+#include "platform/clock.h"
 
 namespace soak {
 
@@ -45,11 +46,12 @@ bool Checker::check_turn(std::string& broken, std::string& detail) {
     return false;
   }
   const bool in_play = mode == MODE_PLAY;
-  // Whether the last turn was a play frame (a turn is an input event or a frame), whose
-  // paddle step then used the width seen at the last turn.
-  const bool play_frame_ran = in_play && last_in_play_ && last_frame_ms.get() != last_frame_ms_;
+  // Whether the last turn was a play frame, whose paddle step then used the width seen
+  // at the last turn: a turn is an input event, which takes no time, or a frame, which
+  // waits for its time (a paused game's frame skips the paddle step).
+  const bool play_frame_ran = in_play && last_in_play_ && paused.get() == 0 && ticks_ns() != last_ticks_ns_;
   const int32_t width_before = last_width_;
-  last_frame_ms_ = last_frame_ms.get();
+  last_ticks_ns_ = ticks_ns();
   last_width_ = paddle_width.get();
   const uint32_t now_score = static_cast<uint32_t>(score.get());
   if (in_play && last_in_play_ && now_score < last_score_ && last_score_ <= 999999999u) {

@@ -47,7 +47,7 @@ class Checker {
   int32_t last_mode_ = -1;
   bool last_in_play_ = false;
   uint32_t last_score_ = 0;
-  uint32_t last_frame_ms_ = 0;  // when the last frame before this turn ended
+  uint64_t last_ticks_ns_ = 0;  // the clock at the last turn
   int32_t last_width_ = 0;      // the paddle's width at the last turn
 };
 
