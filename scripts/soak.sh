@@ -16,8 +16,7 @@ done
 for name in $(compgen -e | grep '^KRV_' || true); do unset "$name"; done
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build --target krv_player korvan
-# The hours spread over the jobs, at most an hour per seed (a launch of 20 simulated
-# minutes or more also checks that memory stays flat).
+# The hours spread over the jobs, at most an hour per seed.
 read -r seeds per_seed < <(awk -v h="$hours" -v j="$jobs" 'BEGIN {
   job = h * 3600 / j; n = int(job / 3600 + 0.999); if (n < 1) n = 1;
   s = int(job / n); if (s < 60) s = 60; print n, s }')

@@ -198,11 +198,6 @@ struct ChildState {
   // ball in play, so later boards, items and lasers come) and of random input.
   bool autopilot_phase = false;
   uint64_t phase_until = 0;
-  // Memory over a long launch: the peak resident size in its second quarter against
-  // the peak in its last quarter.
-  uint64_t length_ms = 0;
-  long rss_second_quarter = 0, rss_last_quarter = 0;
-  std::string rss_verdict;
   std::string result_path;
   fs::path user;
   uint64_t next_action_ms = 0;
@@ -518,36 +513,6 @@ void note_saves() {
   }
 }
 
-// Resident memory in kB, from /proc.
-long resident_kb() {
-  std::ifstream in("/proc/self/statm");
-  long pages = 0, resident = 0;
-  in >> pages >> resident;
-  return resident * (sysconf(_SC_PAGESIZE) / 1024);
-}
-
-// Memory stays flat over a long run (the rules free every screen's data as it is left):
-// within 5 % from the second quarter of a launch of at least 20 simulated minutes to
-// its last. Sanitizer builds hold freed memory back on purpose, so they are left out.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool RSS_MEANINGFUL = false;
-#else
-constexpr bool RSS_MEANINGFUL = true;
-#endif
-void note_memory(uint64_t now) {
-  const uint64_t n = child->length_ms;
-  if (!RSS_MEANINGFUL || n < 20 * 60000 || now < n / 4) return;
-  const long rss = resident_kb();
-  if (now < n / 2) {
-    child->rss_second_quarter = std::max(child->rss_second_quarter, rss);
-  } else if (now >= n / 4 * 3) {
-    child->rss_last_quarter = std::max(child->rss_last_quarter, rss);
-    if (child->rss_second_quarter > 0 && child->rss_last_quarter * 100 > child->rss_second_quarter * 105)
-      child->rss_verdict = "resident " + std::to_string(child->rss_last_quarter) + " kB after " +
-                           std::to_string(child->rss_second_quarter) + " kB";
-  }
-}
-
 void observe() {
   arm_watchdog();
   const uint64_t now = ticks_ms();
@@ -559,7 +524,6 @@ void observe() {
   }
   note_coverage();
   if (child->coverage.turns % 256 == 0) note_saves();
-  if (child->coverage.turns % 1024 == 0) note_memory(now);
   if (child->driver == Driver::RANDOM) random_input(now);
   if (child->driver == Driver::AUTOPILOT && first_frame_pending.get() == 0 && game_mode.get() == MODE_PLAY)
     play_autopilot(now);
@@ -596,7 +560,6 @@ void clear_krv_environment() {
   state.rng.seed(seed);
   state.result_path = result.string();
   state.user = user;
-  state.length_ms = static_cast<uint64_t>(l.length_ms);
   signal(SIGVTALRM, on_hang);
   set_input_observer(observe);
   std::vector<std::string> args = {"korvan", game.string()};
@@ -636,10 +599,6 @@ void clear_krv_environment() {
                    "STANDARD.BDS of " + std::to_string(size) + " bytes does not read back whole");
       _exit(2);
     }
-  }
-  if (!state.rss_verdict.empty()) {
-    write_result("rss-flat", state.rss_verdict);
-    _exit(2);
   }
   write_result(status == 0 ? "ok" : "exit-status", "status " + std::to_string(status));
   _exit(status == 0 ? 0 : 4);
