@@ -16,15 +16,17 @@ done
 for name in $(compgen -e | grep '^KRV_' || true); do unset "$name"; done
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build --target krv_player korvan
-# Ten simulated minutes per seed, spread over the jobs.
-seeds=$(awk -v h="$hours" -v j="$jobs" 'BEGIN { n = int(h * 6 / j + 0.999); print (n < 1 ? 1 : n) }')
+# The hours spread over the jobs, at most an hour per seed.
+read -r seeds per_seed < <(awk -v h="$hours" -v j="$jobs" 'BEGIN {
+  job = h * 3600 / j; n = int(job / 3600 + 0.999); if (n < 1) n = 1;
+  s = int(job / n); if (s < 60) s = 60; print n, s }')
 base=$(od -An -N4 -tu4 /dev/urandom | tr -d ' ')
 out=$(mktemp -d)
-echo "soak: $jobs jobs x $seeds seeds x 10 simulated minutes, first seed $base"
+echo "soak: $jobs jobs x $seeds seeds x $per_seed simulated seconds, first seed $base"
 pids=()
 for ((j = 0; j < jobs; ++j)); do
   SDL_VIDEO_DRIVER=offscreen SDL_AUDIO_DRIVER=dummy build/krv_player build/standin/game \
-    --seed $((base + j * seeds)) --runs "$seeds" --sim-seconds 600 --cases tests/tools/soak_cases \
+    --seed $((base + j * seeds)) --runs "$seeds" --sim-seconds "$per_seed" --cases tests/tools/soak_cases \
     --coverage "$out/coverage-$j.txt" > "$out/log-$j.txt" 2>&1 &
   pids+=($!)
 done

@@ -7,6 +7,7 @@
 #include "game/items.h"
 #include "game/paddle_balls.h"
 #include "game/play.h"
+#include "platform/clock.h"
 
 namespace soak {
 
@@ -45,6 +46,13 @@ bool Checker::check_turn(std::string& broken, std::string& detail) {
     return false;
   }
   const bool in_play = mode == MODE_PLAY;
+  // Whether the last turn was a play frame, whose paddle step then used the width seen
+  // at the last turn: a turn is an input event, which takes no time, or a frame, which
+  // waits for its time (a paused game's frame skips the paddle step).
+  const bool play_frame_ran = in_play && last_in_play_ && paused.get() == 0 && ticks_ns() != last_ticks_ns_;
+  const int32_t width_before = last_width_;
+  last_ticks_ns_ = ticks_ns();
+  last_width_ = paddle_width.get();
   const uint32_t now_score = static_cast<uint32_t>(score.get());
   if (in_play && last_in_play_ && now_score < last_score_ && last_score_ <= 999999999u) {
     // The one fall the rules allow is the wrap of a score above 999,999,999.
@@ -62,10 +70,12 @@ bool Checker::check_turn(std::string& broken, std::string& detail) {
     detail = text("lives %ld", lives.get());
     return false;
   }
-  const int32_t half = paddle_width.get() / 2;
-  if (paddle_x.get() < 21 + half || paddle_x.get() > 618 - half) {
+  const int32_t half = width_before / 2;
+  // The paddle stands when nothing moved it after the frame drew it (a new serve does).
+  if (play_frame_ran && paddle_drawn_x.get() == paddle_x.get() && paddle_drawn_y.get() == 450 &&
+      (paddle_x.get() < 21 + half || paddle_x.get() > 618 - half)) {
     broken = "paddle-bounds";
-    detail = text("paddle_x %ld with width %ld", paddle_x.get(), paddle_width.get());
+    detail = text("paddle_x %ld with width %ld", paddle_x.get(), width_before);
     return false;
   }
   if (serve_over.get() != 0 || paused.get() != 0) return true;

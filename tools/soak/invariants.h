@@ -21,6 +21,9 @@ namespace soak {
 //  ball-bounds         a free ball is kept between the walls (x 20 .. 619 - width) and
 //                      below the ceiling; one past 479 - height is removed that same step
 //  paddle-bounds       the paddle's centre is kept between 21 + half and 618 - half width
+//                      by the frame's paddle step, with the width of that moment: checked
+//                      after a play frame whose paddle stands (a new serve moves it, and
+//                      a caught item or a key may change the width after the step)
 //  brick-count         bricks_left is set from the board at serve start and kept up to
 //                      date by every brick change, so it equals count_bricks()
 //  shot-limit          lasers fire two shots only while fewer than 6 are in flight, and
@@ -44,6 +47,8 @@ class Checker {
   int32_t last_mode_ = -1;
   bool last_in_play_ = false;
   uint32_t last_score_ = 0;
+  uint64_t last_ticks_ns_ = 0;  // the clock at the last turn
+  int32_t last_width_ = 0;      // the paddle's width at the last turn
 };
 
 }  // namespace soak

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -29,6 +30,9 @@
 #include "app/main_loop.h"
 #include "app/program.h"
 #include "frontend/continue_save.h"
+#include "frontend/esc_menu.h"
+#include "game/assets/board_set.h"
+#include "game/assets/high_scores.h"
 #include "game/game_frame.h"
 #include "game/items.h"
 #include "game/paddle_balls.h"
@@ -110,6 +114,7 @@ struct Coverage {
   int max_board = 0;
   long left_wall = 0, right_wall = 0, ceiling = 0, lasers = 0;
   long editor_inputs = 0, saves = 0, sim_ms = 0, turns = 0;
+  long play_ms = 0;  // simulated time in play (mode 1)
   bool esc_menu = false;
 
   void add(const Coverage& o) {
@@ -124,6 +129,7 @@ struct Coverage {
     editor_inputs += o.editor_inputs;
     saves += o.saves;
     sim_ms += o.sim_ms;
+    play_ms += o.play_ms;
     turns += o.turns;
     esc_menu = esc_menu || o.esc_menu;
   }
@@ -137,8 +143,8 @@ struct Coverage {
     for (int z : zones) out << " " << z;
     out << "\nmax_board " << max_board << "\nleft_wall " << left_wall << "\nright_wall " << right_wall
         << "\nceiling " << ceiling << "\nlasers " << lasers << "\neditor_inputs " << editor_inputs
-        << "\nsaves " << saves << "\nesc_menu " << (esc_menu ? 1 : 0) << "\nsim_ms " << sim_ms << "\nturns "
-        << turns << "\n";
+        << "\nsaves " << saves << "\nesc_menu " << (esc_menu ? 1 : 0) << "\nsim_ms " << sim_ms << "\nplay_ms "
+        << play_ms << "\nturns " << turns << "\n";
     return out.str();
   }
   static Coverage parse(const std::string& s) {
@@ -164,6 +170,7 @@ struct Coverage {
       if (key == "saves") c.saves = v;
       if (key == "esc_menu") c.esc_menu = v != 0;
       if (key == "sim_ms") c.sim_ms = v;
+      if (key == "play_ms") c.play_ms = v;
       if (key == "turns") c.turns = v;
     }
     return c;
@@ -179,7 +186,18 @@ struct ChildState {
   std::mt19937_64 rng;
   soak::Checker checker;
   Coverage coverage;
-  std::string given;  // the script entries added during the run
+  std::string given;  // the script entries added during the run, in time order
+  // Entries decided but not yet due. They join the script only when due, so that the
+  // script stays in time order: the script is read in its order, one entry after
+  // another, and an entry added behind a later one (the end of a long key hold) would
+  // wait for it, until presses and releases came due together and were read in
+  // successive turns with no frame between them to see the press.
+  std::multimap<uint64_t, std::string> pending;
+  uint64_t last_now = 0;
+  // In play the player takes turns: stretches of the autopilot (a person who keeps the
+  // ball in play, so later boards, items and lasers come) and of random input.
+  bool autopilot_phase = false;
+  uint64_t phase_until = 0;
   std::string result_path;
   fs::path user;
   uint64_t next_action_ms = 0;
@@ -216,8 +234,18 @@ void arm_watchdog() {
   setitimer(ITIMER_VIRTUAL, &t, nullptr);
 }
 
-void give(uint64_t at, const std::string& entry) {
-  const std::string text = std::to_string(at) + ":" + entry + ";";
+void give(uint64_t at, const std::string& entry) { child->pending.emplace(at, entry); }
+
+// The entries due now join the script, in time order (entries of the same time in the
+// order given); the script then reads them on this turn and the next ones, as it would
+// read the same text given whole as KRV_GIRDI.
+void add_due_entries(uint64_t now) {
+  std::string text;
+  auto it = child->pending.begin();
+  for (; it != child->pending.end() && it->first <= now; ++it)
+    text += std::to_string(it->first) + ":" + it->second + ";";
+  child->pending.erase(child->pending.begin(), it);
+  if (text.empty()) return;
   child->given += text;
   input_script_append(text.c_str());
 }
@@ -300,6 +328,27 @@ void play_autopilot(uint64_t now) {
 
 // Input a person could give on the screen now.
 void random_input(uint64_t now) {
+  const bool playing = first_frame_pending.get() == 0 && game_mode.get() == MODE_PLAY;
+  if (playing && now >= child->phase_until) {
+    child->autopilot_phase = pick(10) < 7;
+    child->phase_until =
+        now + static_cast<uint64_t>(child->autopilot_phase ? 5000 + pick(40000) : 2000 + pick(13000));
+  }
+  if (playing && child->autopilot_phase && !esc_menu_is_open()) {
+    if (now < child->next_action_ms) return;
+    if (paused.get() == 1) {  // any key goes on
+      key(now + 1, VK_SPACE);
+      child->next_action_ms = now + 60;
+      return;
+    }
+    // A person playing on still changes the music now and then.
+    if (pick(400) == 0) {
+      static constexpr int KEYS[] = {(VK_F1 + 4), (VK_F1 + 5), VK_F12, 'P'};
+      key(now + 1, KEYS[pick(4)]);
+    }
+    play_autopilot(now);
+    return;
+  }
   if (now < child->next_action_ms) return;
   child->next_action_ms = now + 10 + static_cast<uint64_t>(pick(pick(8) == 0 ? 600 : 120));
   const uint64_t at = now + 1;
@@ -313,11 +362,17 @@ void random_input(uint64_t now) {
     if (r > 90) give(at + 30, "l");
     return;
   }
+  if (mode == MODE_PLAY && esc_menu_is_open()) {  // mostly back to play
+    static constexpr int KEYS[] = {VK_ESCAPE, VK_ESCAPE, VK_ESCAPE, VK_UP, VK_DOWN, VK_RETURN};
+    key(at, KEYS[pick(6)]);
+    return;
+  }
   if (mode == MODE_PLAY) {
     const Ball* ball = lowest_falling_ball();
     if (r < 70) {
-      const int x = ball ? paddle_for_zone(predicted_x(*ball), frame_width(ball->frame), pick(8))
-                         : (item_list.head().get() ? item_list.head().get()->x : pick(640));
+      const int x = ball && pick(5) < 2
+                        ? paddle_for_zone(predicted_x(*ball), frame_width(ball->frame), pick(8))
+                        : (item_list.head().get() ? item_list.head().get()->x : pick(640));
       move(at, x + pick(9) - 4, pick(480));
     } else if (r < 82) {
       give(at, pick(5) == 0 ? "R" : "L");
@@ -382,10 +437,10 @@ void random_input(uint64_t now) {
     give(at, "K11");
     key(at + 1, VK_F1);
     give(at + 60, "U11");
-  } else if (r < 99) {
+  } else if (r < 99 || pick(20) != 0) {
     static constexpr int KEYS[] = {VK_F11, (VK_F1 + 4), 'P', VK_SPACE, 'X', VK_RETURN};
     key(at, KEYS[pick(6)]);
-  } else {
+  } else {  // the end of the program: the run goes on with a new start
     key(at, VK_ESCAPE);
   }
 }
@@ -393,6 +448,9 @@ void random_input(uint64_t now) {
 void note_coverage() {
   Coverage& c = child->coverage;
   ++c.turns;
+  const uint64_t now_ms = ticks_ms();
+  const uint64_t step = now_ms - child->last_now;
+  child->last_now = now_ms;
   if (first_frame_pending.get() != 0) return;
   c.modes.insert(game_mode.get());
   if (game_mode.get() != MODE_PLAY) {
@@ -400,6 +458,7 @@ void note_coverage() {
     child->last_items = 0;
     return;
   }
+  c.play_ms += static_cast<long>(step);
   c.max_board = std::max(c.max_board, level.get());
   std::map<const Ball*, Ball> now;
   for (const Ball* b = ball_list.head().get(); b != nullptr; b = b->next) {
@@ -427,11 +486,24 @@ void note_coverage() {
   child->last_bullets = bullet_count.get();
 }
 
+// The file of that name in the per-user folder, in any letter case (the program keeps
+// the case its data gives), or an empty path.
+fs::path saved_file(const char* name) {
+  std::error_code e;
+  const auto lower = [](std::string t) {
+    for (char& ch : t) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    return t;
+  };
+  for (const fs::directory_entry& f : fs::directory_iterator(child->user, e))
+    if (lower(f.path().filename().string()) == lower(name)) return f.path();
+  return {};
+}
+
 void note_saves() {
   std::error_code e;
-  for (const char* name : {"devam.ini", "tally.dat", "ayarlar.ini", "STANDARD.BDS"}) {
-    const fs::path p = child->user / name;
-    if (!fs::exists(p, e)) continue;
+  for (const char* name : {"devam.ini", "tally.dat", "ayarlar.ini", "standard.bds"}) {
+    const fs::path p = saved_file(name);
+    if (p.empty()) continue;
     const fs::file_time_type t = fs::last_write_time(p, e);
     auto& seen = child->saved[name];
     if (seen != t) {
@@ -455,6 +527,7 @@ void observe() {
   if (child->driver == Driver::RANDOM) random_input(now);
   if (child->driver == Driver::AUTOPILOT && first_frame_pending.get() == 0 && game_mode.get() == MODE_PLAY)
     play_autopilot(now);
+  add_due_entries(now);
 }
 
 // Every KRV_ variable of the caller goes, so the run is the case's alone.
@@ -478,6 +551,8 @@ void clear_krv_environment() {
   setenv("KRV_SENTEZ", "0", 1);
   setenv("KRV_MIDI_LOG", "/dev/null", 1);
   setenv("KRV_CRT", l.crt ? "1" : "0", 1);
+  // The software rasteriser draws in the program's thread: the same pictures, one core.
+  setenv("LP_NUM_THREADS", "0", 1);
   setenv("KRV_GIRDI", driver == Driver::REPLAY ? l.script.c_str() : l.script.c_str(), 1);
   static ChildState state;
   child = &state;
@@ -496,11 +571,32 @@ void clear_krv_environment() {
   const int status = run_program(static_cast<int>(args.size()), argv.data());
   set_input_observer(nullptr);
   note_saves();
-  // A continue save the program left must be one its own reader takes.
+  // What the program saved must be what its own readers take back: a continue save,
+  // the score table whole and as the program last held it, the board set whole.
+  std::error_code e;
   if (fs::exists(user / "devam.ini")) {
     ContinueData data;
     if (continue_read(&data) != 1) {
       write_result("save-readable", "devam.ini was written but does not read back");
+      _exit(2);
+    }
+  }
+  if (const fs::path tally = saved_file("tally.dat"); !tally.empty()) {
+    const uint8_t* table = mem_bytes(HIGH_SCORES_OFFSET, HIGH_SCORE_TABLE_SIZE);
+    const std::vector<uint8_t> held(table, table + HIGH_SCORE_TABLE_SIZE);
+    const uintmax_t size = fs::file_size(tally, e);
+    if (size != HIGH_SCORE_TABLE_SIZE || read_high_scores() != 0 ||
+        std::memcmp(held.data(), mem_bytes(HIGH_SCORES_OFFSET, HIGH_SCORE_TABLE_SIZE), held.size()) != 0) {
+      write_result("save-readable",
+                   "tally.dat of " + std::to_string(size) + " bytes does not read back as the table");
+      _exit(2);
+    }
+  }
+  if (const fs::path boards = saved_file("standard.bds"); !boards.empty()) {
+    const uintmax_t size = fs::file_size(boards, e);
+    if (size != 20000 || read_board_set() != 20000) {
+      write_result("save-readable",
+                   "STANDARD.BDS of " + std::to_string(size) + " bytes does not read back whole");
       _exit(2);
     }
   }
@@ -572,6 +668,26 @@ LaunchResult run_launch(const fs::path& game, const Launch& l, Driver driver, ui
   return r;
 }
 
+// A seed's launches: switches and whole-program choices drawn from the seed.
+Case random_case(uint64_t seed, int length_ms) {
+  std::mt19937_64 rng(seed);
+  Case c;
+  c.seed = seed;
+  const int count = 1 + static_cast<int>(rng() % 3);
+  for (int i = 0; i < count; ++i) {
+    Launch l;
+    l.switches = "--pencere";
+    if (rng() % 2) l.switches += " --ingilizce";
+    if (rng() % 4 == 0) l.switches += " --hemen";
+    if (rng() % 8 == 0) l.switches += " --ozgun-esc";
+    l.crt = static_cast<int>(rng() % 2);
+    l.automatic = rng() % 2 == 0;
+    l.length_ms = length_ms / count;
+    c.launches.push_back(l);
+  }
+  return c;
+}
+
 // Runs the case's launches in one fresh per-user folder; the result of the last one run
 // (the first that failed, or the last).
 LaunchResult run_case(const fs::path& game, Case& c, Driver driver, const fs::path& work, size_t* failed_at) {
@@ -587,6 +703,14 @@ LaunchResult run_case(const fs::path& game, Case& c, Driver driver, const fs::pa
     total.add(last.coverage);
     if (failed_at) *failed_at = i;
     if (last.outcome != "ok") break;
+    // A program the player ended early starts again for the rest of the launch's time,
+    // in the same folder (so it may continue a save), with switches of its own.
+    const long rest = c.launches[i].length_ms - last.at_ms;
+    if (driver == Driver::RANDOM && rest > 2000 && c.launches.size() < 16) {
+      Launch next = random_case(c.seed * 131 + i, static_cast<int>(rest)).launches[0];
+      next.length_ms = static_cast<int>(rest);
+      c.launches.insert(c.launches.begin() + static_cast<long>(i) + 1, next);
+    }
   }
   last.coverage = total;
   return last;
@@ -638,26 +762,6 @@ void shrink(const fs::path& game, Case& c, size_t failing, long at_ms, const fs:
     if (chunk == 1) break;
   }
   l.script = join(es);
-}
-
-// A seed's launches: switches and whole-program choices drawn from the seed.
-Case random_case(uint64_t seed, int length_ms) {
-  std::mt19937_64 rng(seed);
-  Case c;
-  c.seed = seed;
-  const int count = 1 + static_cast<int>(rng() % 3);
-  for (int i = 0; i < count; ++i) {
-    Launch l;
-    l.switches = "--pencere";
-    if (rng() % 2) l.switches += " --ingilizce";
-    if (rng() % 4 == 0) l.switches += " --hemen";
-    if (rng() % 8 == 0) l.switches += " --ozgun-esc";
-    l.crt = static_cast<int>(rng() % 2);
-    l.automatic = rng() % 2 == 0;
-    l.length_ms = length_ms / count;
-    c.launches.push_back(l);
-  }
-  return c;
 }
 
 int usage() {
@@ -747,13 +851,26 @@ int main(int argc, char** argv) {
     size_t failed_at = 0;
     const LaunchResult r = run_case(game, c, Driver::RANDOM, work, &failed_at);
     total.add(r.coverage);
+    const Coverage& k = r.coverage;
+    std::string modes, items;
+    for (int m : k.modes) modes += std::to_string(m);
+    for (int i : k.items_caught) items += (items.empty() ? "" : ",") + std::to_string(i);
+    std::printf(
+        "seed %llu: %.1f sim min, %.0f%% in play, modes %s, board %d, items %s, lasers %ld, "
+        "editor %ld, saves %ld\n",
+        static_cast<unsigned long long>(c.seed), static_cast<double>(k.sim_ms) / 60000.0,
+        k.sim_ms > 0 ? 100.0 * static_cast<double>(k.play_ms) / static_cast<double>(k.sim_ms) : 0.0,
+        modes.c_str(), k.max_board, items.c_str(), k.lasers, k.editor_inputs, k.saves);
+    std::fflush(stdout);
     if (r.outcome == "ok") continue;
     ++failures;
     c.failure = r.outcome;
     c.detail = r.detail;
     std::printf("seed %llu: %s (%s) at %ld ms\n", static_cast<unsigned long long>(c.seed), r.outcome.c_str(),
                 r.detail.c_str(), r.at_ms);
-    shrink(game, c, failed_at, r.at_ms, work, 60);
+    // Tries bounded by simulated time: about half an hour of replays in all.
+    shrink(game, c, failed_at, r.at_ms, work,
+           static_cast<int>(std::clamp(1800000L / std::max(r.at_ms, 1L), 8L, 60L)));
     if (!cases.empty()) {
       fs::create_directories(cases);
       const fs::path file = cases / (c.failure + "-seed" + std::to_string(c.seed) + ".case");
