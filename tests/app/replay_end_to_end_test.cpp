@@ -25,6 +25,7 @@
 #include "app/executable.h"
 #include "platform/cpus.h"
 #include "tests/app/test_support.h"
+#include "tests/support/kept_session.h"
 #include "tests/support/whole_program.h"
 
 namespace {
@@ -33,23 +34,8 @@ const fs::path EXPECTED = fs::path(KRV_SOURCE_DIR) / "tests/app/replay";
 
 // The session's script, length and switches, kept beside its outcome so that other
 // runners of the same session (the browser tests) read the same one.
-struct Session {
-  std::string script;
-  int length_ms = 0;
-  std::string switches;
-};
-
-const Session& session() {
-  static const Session kept = [] {
-    Session s;
-    std::istringstream in(read_file(EXPECTED / "session.txt"));
-    for (std::string line; std::getline(in, line);) {
-      if (line.rfind("script: ", 0) == 0) s.script = line.substr(8);
-      if (line.rfind("length_ms: ", 0) == 0) s.length_ms = std::stoi(line.substr(11));
-      if (line.rfind("switches: ", 0) == 0) s.switches = line.substr(10);
-    }
-    return s;
-  }();
+const kept_session::Session& session() {
+  static const kept_session::Session kept = kept_session::read(EXPECTED / "session.txt");
   return kept;
 }
 
@@ -63,22 +49,10 @@ struct Outcome {
 };
 
 Outcome run_session(const TempDir& dir) {
-  const fs::path user = dir.path / "user";
-  const fs::path captures = dir.path / "kareler";
-  fs::create_directories(user);
-  fs::create_directories(captures);
-  whole_program::Launch launch;
-  launch.user = user;
-  launch.captures = captures;
-  launch.capture_every = 1000;
   EXPECT_FALSE(session().script.empty()) << "no script in " << EXPECTED / "session.txt";
-  launch.script = session().script;
-  launch.quit_ms = session().length_ms;
-  launch.switches = session().switches;
-  launch.unset = whole_program::unset_caller_variables();
+  whole_program::Launch launch = kept_session::launch_in(dir.path, session(), 1000);
   launch.automatic = false;  // the settings are saved as a player's would be
-  launch.extra_env = "KRV_SES_KAYIT='" + (dir.path / "mix.f32").string() + "' KRV_MIDI_LOG='" +
-                     (dir.path / "midi.log").string() + "'";
+  const fs::path user = launch.user, captures = launch.captures;
   const whole_program::Finished finished = whole_program::run(launch, dir.path / "out.txt");
   Outcome o;
   o.status = finished.status;
@@ -95,11 +69,7 @@ Outcome run_session(const TempDir& dir) {
   return o;
 }
 
-std::string digest(const std::string& bytes) {
-  char hex[65];
-  sha256_hex(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), hex);
-  return hex;
-}
+using kept_session::digest;
 
 // Keeps the processors this test may use busy with spinning child processes while it
 // lives, all but one: the session's own threads then fight the children for the rest
@@ -215,17 +185,6 @@ std::vector<std::pair<std::string, std::string>> digest_lines(const Outcome& o) 
   return lines;
 }
 
-std::vector<std::pair<std::string, std::string>> read_expected() {
-  std::vector<std::pair<std::string, std::string>> lines;
-  std::istringstream in(read_file(EXPECTED / "outcome.txt"));
-  for (std::string line; std::getline(in, line);) {
-    if (line.empty() || line[0] == '#') continue;
-    const size_t space = line.find(' ');
-    if (space != std::string::npos) lines.emplace_back(line.substr(0, space), line.substr(space + 1));
-  }
-  return lines;
-}
-
 TEST(ReplayEndToEnd, TheSessionMatchesItsKeptOutcome) {
   TempDir dir("replay");
   const Outcome o = run_session(dir);
@@ -246,7 +205,7 @@ TEST(ReplayEndToEnd, TheSessionMatchesItsKeptOutcome) {
     GTEST_SKIP() << "recorded the outcome in " << EXPECTED;
   }
 
-  const auto expected = read_expected();
+  const auto expected = kept_session::read_outcome(EXPECTED / "outcome.txt");
   ASSERT_FALSE(expected.empty()) << "no kept outcome in " << EXPECTED << "; run ./scripts/update-replay.sh";
   const fs::path out = std::getenv("KRV_TEST_KEEP") ? fs::path(std::getenv("KRV_TEST_KEEP")) / "replay"
                                                     : fs::temp_directory_path() / "krv-replay-difference";

@@ -14,54 +14,22 @@
 
 #include "app/executable.h"
 #include "tests/app/test_support.h"
+#include "tests/support/kept_session.h"
 #include "tests/support/whole_program.h"
 
 namespace {
 
 const fs::path KEPT = fs::path(KRV_SOURCE_DIR) / "tests/app/replay_play";
 
-struct Session {
-  std::string script;
-  int length_ms = 0;
-  std::string switches;
-};
+using kept_session::digest;
 
-Session read_session() {
-  Session s;
-  std::istringstream in(read_file(KEPT / "session.txt"));
-  for (std::string line; std::getline(in, line);) {
-    if (line.rfind("script: ", 0) == 0) s.script = line.substr(8);
-    if (line.rfind("length_ms: ", 0) == 0) s.length_ms = std::stoi(line.substr(11));
-    if (line.rfind("switches: ", 0) == 0) s.switches = line.substr(10);
-  }
-  return s;
-}
-
-std::string digest(const std::string& bytes) {
-  char hex[65];
-  sha256_hex(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), hex);
-  return hex;
-}
-
-using Lines = std::vector<std::pair<std::string, std::string>>;
+using kept_session::Lines;
 
 Lines run_session(const TempDir& dir, int* status) {
-  const Session session = read_session();
+  const kept_session::Session session = kept_session::read(KEPT / "session.txt");
   EXPECT_FALSE(session.script.empty()) << "no script in " << KEPT / "session.txt";
-  const fs::path user = dir.path / "user";
-  const fs::path captures = dir.path / "kareler";
-  fs::create_directories(user);
-  fs::create_directories(captures);
-  whole_program::Launch launch;
-  launch.user = user;
-  launch.captures = captures;
-  launch.capture_every = 2000;
-  launch.script = session.script;
-  launch.quit_ms = session.length_ms;
-  launch.switches = session.switches;
-  launch.unset = whole_program::unset_caller_variables();
-  launch.extra_env = "KRV_SES_KAYIT='" + (dir.path / "mix.f32").string() + "' KRV_MIDI_LOG='" +
-                     (dir.path / "midi.log").string() + "'";
+  const whole_program::Launch launch = kept_session::launch_in(dir.path, session, 2000);
+  const fs::path captures = launch.captures;
   const whole_program::Finished finished = whole_program::run(launch, dir.path / "out.txt");
   *status = finished.status;
   Lines lines;
@@ -88,13 +56,7 @@ TEST(ReplayPlayEndToEnd, ThePlaySessionMatchesItsKeptOutcome) {
     GTEST_SKIP() << "recorded the outcome in " << KEPT;
   }
 
-  Lines expected;
-  std::istringstream in(read_file(KEPT / "outcome.txt"));
-  for (std::string line; std::getline(in, line);) {
-    const size_t space = line.find(' ');
-    if (!line.empty() && line[0] != '#' && space != std::string::npos)
-      expected.emplace_back(line.substr(0, space), line.substr(space + 1));
-  }
+  const Lines expected = kept_session::read_outcome(KEPT / "outcome.txt");
   ASSERT_FALSE(expected.empty()) << "no kept outcome in " << KEPT << "; run ./scripts/update-replay.sh";
   for (size_t i = 0; i < std::max(actual.size(), expected.size()); ++i) {
     const std::string a = i < actual.size() ? actual[i].first + " " + actual[i].second : "(nothing)";
