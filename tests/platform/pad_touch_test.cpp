@@ -18,6 +18,8 @@ TEST(PadStick, DeadZoneAndSpeedTable) {
     float speed;  // game pixels per ms
   } cases[] = {
       {0, 0.0f},
+      {4000, 0.0f},
+      {-4000, 0.0f},
       {PAD_DEAD_ZONE, 0.0f},
       {-PAD_DEAD_ZONE, 0.0f},
       {PAD_DEAD_ZONE + 24767 / 2, 0.5f},
