@@ -76,4 +76,38 @@ TEST(PadAndTouchEndToEnd, FirstServeByGamepadOrTouchMatchesTheMouse) {
   }
 }
 
+// The ESC menu opened and used by each alone: Start, the d-pad down to "save and quit"
+// and A; a two-finger tap and a tap on that entry. The continue save is written, which
+// the run's own end at its time limit does not do.
+TEST(PadAndTouchEndToEnd, EscMenuSaveAndQuitByGamepadOrTouch) {
+  const std::string serve_by_pad = "1000:P0;1050:p0;3000:P0;3050:p0;5600:P0;5650:p0;7800:P0;7850:p0;";
+  const std::string serve_by_touch =
+      "950:T0,0.5,0.8;1000:t0;2950:T0,0.5,0.5;3000:t0;5550:T0,0.5,0.5;5600:t0;7750:T0,0.5,0.5;7800:t0;";
+  const struct {
+    const char* name;
+    std::string script;
+  } cases[] = {
+      {"gamepad", serve_by_pad + "9000:P6;9050:p6;9200:P12;9250:p12;9400:P0;9450:p0"},
+      {"touch",
+       serve_by_touch + "9000:T0,0.3,0.3;9020:T1,0.6,0.3;9080:t1;9100:t0;9400:T0,0.5,0.5625;9450:t0"},
+      // Without the menu's last step nothing is saved: the check below can fail.
+      {"gamepad, no A", serve_by_pad + "9000:P6;9050:p6;9200:P12;9250:p12"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    whole_program::RunFolders run(std::string("pad-touch-esc-") + (c.name[0] == 't' ? "t" : "p"));
+    whole_program::Launch launch = run.launch();
+    launch.capture_every = 100000;
+    launch.script = c.script;
+    launch.quit_ms = 20000;
+    launch.switches = "--pencere --ingilizce";
+    launch.unset = whole_program::unset_caller_variables();
+    launch.extra_env = "KRV_PENCERE=640x480";
+    const whole_program::Finished finished = whole_program::run(launch, run.dir.path / "out.txt");
+    EXPECT_EQ(finished.status, 0) << finished.output;
+    const bool saved = fs::exists(run.user / "devam.ini");
+    EXPECT_EQ(saved, std::string(c.name).find("no A") == std::string::npos);
+  }
+}
+
 }  // namespace
