@@ -79,7 +79,12 @@ void clamp_pointer() {
   mouse_y = std::clamp(mouse_y, 0.0f, static_cast<float>(SCREEN_HEIGHT - 1));
 }
 
+// Far more than a player's hands make between two polls; a reader of the script alone
+// (a notice box) never takes them, and they must not pile up without end.
+constexpr size_t PENDING_LIMIT = 256;
+
 void queue(uint64_t due, const InputEvent& event) {
+  if (pending.size() >= PENDING_LIMIT) return;
   auto at = std::upper_bound(pending.begin(), pending.end(), due,
                              [](uint64_t d, const Pending& p) { return d < p.due; });
   pending.insert(at, Pending{due, event});
@@ -349,7 +354,10 @@ void set_mouse_position(int32_t x, int32_t y) {
   mouse_y = static_cast<float>(y);
 }
 
-void reset_input_script() { script = Script{}; }
+void reset_input_script() {
+  script = Script{};
+  reset_pad_and_touch();
+}
 
 void set_script_only_input(int flag) { script_only = flag != 0; }
 

@@ -77,7 +77,8 @@ int relative_mouse_wanted();
 void add_mouse_motion(float dx, float dy, int32_t window_width, int32_t window_height);
 // The unrounded position.
 void get_mouse_position_exact(float* x, float* y);
-// Forgets the script position, so KRV_GIRDI is looked up again (automated runs and tests).
+// Forgets the script position, so KRV_GIRDI is looked up again, and the gamepad and touch
+// state with it (automated runs and tests).
 void reset_input_script();
 // flag != 0: the platform's own events are dropped, all but a quit request, so that the
 // script alone drives the run (virtual time: the desktop's input and focus changes

@@ -94,7 +94,7 @@ class PadTouch : public ::testing::Test {
     use_virtual_clock(ms * 1'000'000);
     std::vector<InputEvent> events;
     InputEvent e{};
-    for (int i = 0; i < 64 && poll_input_event(&e); ++i) events.push_back(e);
+    for (int i = 0; i < 1024 && poll_input_event(&e); ++i) events.push_back(e);
     // Entries that make no event are taken one a poll: a few more empty polls take them.
     for (int i = 0; i < 8; ++i)
       if (poll_input_event(&e)) events.push_back(e);
@@ -235,6 +235,19 @@ TEST_F(PadTouch, TapsAndTwoFingerTaps) {
     ASSERT_EQ(later.size(), 1u);
     EXPECT_EQ(later[0].kind, c.kind == EVENT_KEY_DOWN ? EVENT_KEY_UP : EVENT_BUTTON_UP);
   }
+}
+
+// A reader that never polls (a notice box reads the script alone) piles up nothing
+// without end; a script reset forgets what waits.
+TEST_F(PadTouch, EventsNobodyTakesAreBounded) {
+  for (uint64_t i = 0; i < 1000; ++i) {
+    pad_button(PAD_BUTTON_SOUTH, 1, i);
+    pad_button(PAD_BUTTON_SOUTH, 0, i);
+  }
+  EXPECT_EQ(at(5000).size(), 256u);
+  pad_button(PAD_BUTTON_START, 1, 0);
+  reset_input_script();
+  EXPECT_TRUE(at(6000).empty());
 }
 
 TEST_F(PadTouch, TheFingerPlacesThePointerOnThePicture) {
