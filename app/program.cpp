@@ -17,6 +17,7 @@
 #include "app/music_output.h"
 #include "audio/mixer.h"
 #include "audio/music.h"
+#include "frontend/esc_menu.h"
 #include "frontend/menus.h"
 #include "frontend/settings.h"
 #include "frontend/translation.h"
@@ -27,6 +28,10 @@
 #include "prepare/launcher.h"
 
 namespace {
+
+// A gamepad's A and B give Return and Escape while a menu that takes keys shows.
+bool in_start_menu = false;
+int menu_showing() { return in_start_menu || esc_menu_is_open() != 0 ? 1 : 0; }
 
 char g_translation_candidates[4][PATH_CAPACITY];
 char g_soundfont_candidates[4][PATH_CAPACITY];
@@ -314,6 +319,7 @@ int run_program(int argc, char** argv) {
     set_script_only_input(1);
   }
   set_side_style(settings.yan);
+  set_menu_query(menu_showing);
   if (init_video("Korvan RE", settings.tam_ekran) != 0) {
     std::fprintf(stderr, "Korvan: görüntü/ses sistemi başlatılamadı.\n");
     std::fprintf(stderr, "Korvan: the video and sound system could not be started.\n");
@@ -325,7 +331,9 @@ int run_program(int argc, char** argv) {
 
   if (!options.immediate) {
     Settings shown = settings;
+    in_start_menu = true;
     int choice = start_menu(settings, translation, &shown);
+    in_start_menu = false;
     if (choice == 0) {
       shutdown_program();
       return 0;

@@ -2,8 +2,11 @@
 
 #include <SDL3/SDL.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "platform/clock.h"
 #include "platform/surface.h"
@@ -24,6 +27,109 @@ bool script_only = false;
 void (*input_observer)() = nullptr;
 
 SDL_Window* window() { return static_cast<SDL_Window*>(video_window_handle()); }
+
+// The output touch fractions refer to: the renderer's, or the game's own size without one.
+void output_size(int* w, int* h) {
+  *w = SCREEN_WIDTH;
+  *h = SCREEN_HEIGHT;
+  if (auto* renderer = static_cast<SDL_Renderer*>(video_renderer_handle())) {
+    int rw = 0, rh = 0;
+    if (SDL_GetRenderOutputSize(renderer, &rw, &rh) && rw > 0 && rh > 0) {
+      *w = rw;
+      *h = rh;
+    }
+  }
+}
+
+// Events the gamepad and touch handlers make, each due at its moment: a tap's button
+// comes down at once and goes up TAP_HOLD_MS later, so that a frame sees it down.
+struct Pending {
+  uint64_t due;
+  InputEvent event;
+};
+std::vector<Pending> pending;
+
+struct Pad {
+  float stick = 0;    // speed from the left stick
+  bool left = false;  // d-pad held
+  bool right = false;
+  float speed = 0;  // what moves the pointer now
+  uint64_t moved_until = 0;
+  // What a press gave, so that its release matches it, and when it came.
+  InputEvent pressed[32]{};
+  uint64_t pressed_at[32]{};
+  bool paused = false;  // unplugged: the next act only resumes
+};
+Pad pad;
+
+struct Touch {
+  std::vector<int32_t> fingers;
+  int32_t primary = 0;
+  size_t most = 0;
+  uint64_t start_ms = 0;
+  float start_x = 0, start_y = 0;
+  bool travelled = false;
+};
+Touch touch;
+
+int (*menu_query)() = nullptr;
+
+void clamp_pointer() {
+  mouse_x = std::clamp(mouse_x, 0.0f, static_cast<float>(SCREEN_WIDTH - 1));
+  mouse_y = std::clamp(mouse_y, 0.0f, static_cast<float>(SCREEN_HEIGHT - 1));
+}
+
+// Far more than a player's hands make between two polls; a reader of the script alone
+// (a notice box) never takes them, and they must not pile up without end.
+constexpr size_t PENDING_LIMIT = 256;
+
+void queue(uint64_t due, const InputEvent& event) {
+  if (pending.size() >= PENDING_LIMIT) return;
+  auto at = std::upper_bound(pending.begin(), pending.end(), due,
+                             [](uint64_t d, const Pending& p) { return d < p.due; });
+  pending.insert(at, Pending{due, event});
+}
+
+bool take_pending(uint64_t now, InputEvent* event) {
+  if (pending.empty() || pending.front().due > now) return false;
+  *event = pending.front().event;
+  pending.erase(pending.begin());
+  return true;
+}
+
+InputEvent key_event(bool down, int32_t key) {
+  InputEvent e{};
+  e.kind = down ? EVENT_KEY_DOWN : EVENT_KEY_UP;
+  e.key = key;
+  return e;
+}
+
+InputEvent button_event(bool down, int32_t button) {
+  InputEvent e{};
+  e.kind = down ? EVENT_BUTTON_DOWN : EVENT_BUTTON_UP;
+  e.button = button;
+  return e;
+}
+
+// Moves the pointer by the stick's speed up to now.
+void advance_pad(uint64_t now) {
+  if (now <= pad.moved_until) return;
+  if (pad.speed == 0) {
+    pad.moved_until = now;
+    return;
+  }
+  mouse_x += pad.speed * static_cast<float>(now - pad.moved_until);
+  pad.moved_until = now;
+  clamp_pointer();
+}
+
+// A change of speed at `at` (the pointer never moved past a script entry's time).
+void update_pad_speed(uint64_t at) {
+  advance_pad(at);
+  pad.speed = pad.left != pad.right ? (pad.right ? PAD_TOP_SPEED : -PAD_TOP_SPEED) : pad.stick;
+}
+
+bool menu_showing() { return menu_query && menu_query() != 0; }
 
 uint64_t read_decimal(const std::string& text, size_t* position) {
   uint64_t value = 0;
@@ -70,6 +176,8 @@ bool translate_event(const SDL_Event& e, InputEvent* event) {
       return true;
     }
     case SDL_EVENT_MOUSE_MOTION: {
+      // Touches come as touches; the mouse the platform makes of them would move twice.
+      if (e.motion.which == SDL_TOUCH_MOUSEID) return false;
       int w = 0, h = 0;
       if (window()) SDL_GetWindowSize(window(), &w, &h);
       add_mouse_motion(e.motion.xrel, e.motion.yrel, w, h);
@@ -77,12 +185,52 @@ bool translate_event(const SDL_Event& e, InputEvent* event) {
     }
     case SDL_EVENT_MOUSE_BUTTON_DOWN:
     case SDL_EVENT_MOUSE_BUTTON_UP:
+      if (e.button.which == SDL_TOUCH_MOUSEID) return false;
       event->kind = e.type == SDL_EVENT_MOUSE_BUTTON_DOWN ? EVENT_BUTTON_DOWN : EVENT_BUTTON_UP;
       event->button = e.button.button == SDL_BUTTON_LEFT ? 1 : (e.button.button == SDL_BUTTON_RIGHT ? 2 : 3);
       return true;
+    case SDL_EVENT_GAMEPAD_ADDED:
+      SDL_OpenGamepad(e.gdevice.which);
+      return false;
+    case SDL_EVENT_GAMEPAD_REMOVED:
+      if (SDL_Gamepad* gone = SDL_GetGamepadFromID(e.gdevice.which)) SDL_CloseGamepad(gone);
+      pad_removed(ticks_ms());
+      return false;
+    case SDL_EVENT_GAMEPAD_AXIS_MOTION:
+      pad_axis(e.gaxis.axis, e.gaxis.value, ticks_ms());
+      return false;
+    case SDL_EVENT_GAMEPAD_BUTTON_DOWN:
+    case SDL_EVENT_GAMEPAD_BUTTON_UP:
+      pad_button(e.gbutton.button, e.type == SDL_EVENT_GAMEPAD_BUTTON_DOWN, ticks_ms());
+      return false;
+    case SDL_EVENT_FINGER_DOWN:
+    case SDL_EVENT_FINGER_MOTION:
+    case SDL_EVENT_FINGER_UP: {
+      int w = 0, h = 0;
+      output_size(&w, &h);
+      const int kind = e.type == SDL_EVENT_FINGER_DOWN ? TOUCH_DOWN
+                       : e.type == SDL_EVENT_FINGER_UP ? TOUCH_UP
+                                                       : TOUCH_MOVE;
+      touch_finger(static_cast<int32_t>(e.tfinger.fingerID), kind, e.tfinger.x, e.tfinger.y, w, h,
+                   ticks_ms());
+      return false;
+    }
     default:
       return false;
   }
+}
+
+// The last event taken: after an unplugged gamepad's pause, the player's next press
+// only resumes the game, as coming back to a window that lost the focus does.
+int deliver(InputEvent* event) {
+  if (pad.paused && event->kind == EVENT_FOCUS && event->active == 1) pad.paused = false;
+  if (pad.paused && (event->kind == EVENT_KEY_DOWN || event->kind == EVENT_BUTTON_DOWN)) {
+    *event = InputEvent{};
+    event->kind = EVENT_FOCUS;
+    event->active = 1;
+    pad.paused = false;
+  }
+  return 1;
 }
 
 }  // namespace
@@ -206,7 +354,10 @@ void set_mouse_position(int32_t x, int32_t y) {
   mouse_y = static_cast<float>(y);
 }
 
-void reset_input_script() { script = Script{}; }
+void reset_input_script() {
+  script = Script{};
+  reset_pad_and_touch();
+}
 
 void set_script_only_input(int flag) { script_only = flag != 0; }
 
@@ -225,6 +376,18 @@ void input_script_append(const char* entries) {
   }
   script.text += entries;
 }
+
+namespace {
+
+uint64_t next_script_due() {
+  if (!script.found || script.position >= script.text.size()) return UINT64_MAX;
+  size_t p = script.position;
+  const uint64_t due = read_decimal(script.text, &p);
+  // A malformed entry stops the script for good: it holds nothing back.
+  return p < script.text.size() && script.text[p] == ':' ? due : UINT64_MAX;
+}
+
+}  // namespace
 
 void set_input_observer(void (*observer)()) { input_observer = observer; }
 
@@ -275,6 +438,39 @@ int input_script_step(InputEvent* event) {
       set_mouse_position(static_cast<int32_t>(x), static_cast<int32_t>(y));
       break;
     }
+    case 'P':
+    case 'p':
+      pad_button(static_cast<int32_t>(std::strtol(arg_text, nullptr, 10)), command == 'P', due);
+      break;
+    case 'A': {
+      char* end = nullptr;
+      const long axis = std::strtol(arg_text, &end, 10);
+      const long value = *end != '\0' ? std::strtol(end + 1, nullptr, 10) : 0;
+      pad_axis(static_cast<int32_t>(axis), static_cast<int32_t>(std::clamp(value, -32768L, 32767L)), due);
+      break;
+    }
+    case 'G':
+      pad_removed(due);
+      break;
+    case 'T':
+    case 'D':
+    case 't': {
+      char* end = nullptr;
+      const long finger = std::strtol(arg_text, &end, 10);
+      float fx = 0, fy = 0;
+      if (command != 't' && *end != '\0') {
+        fx = std::strtof(end + 1, &end);
+        if (*end != '\0') fy = std::strtof(end + 1, nullptr);
+      }
+      int w = 0, h = 0;
+      output_size(&w, &h);
+      touch_finger(static_cast<int32_t>(finger),
+                   command == 'T'   ? TOUCH_DOWN
+                   : command == 'D' ? TOUCH_MOVE
+                                    : TOUCH_UP,
+                   fx, fy, w, h, due);
+      break;
+    }
     default:
       break;
   }
@@ -287,15 +483,153 @@ int poll_input_event(InputEvent* event) {
   if (!event) return 0;
   if (input_observer) input_observer();
   *event = InputEvent{};
-  if (input_script_step(event)) return 1;
+  const uint64_t now = ticks_ms();
+  // Up to the next script entry only: one taken a frame late then still changes the
+  // speed at its own time, so a scripted run moves the same whatever its frames.
+  advance_pad(std::min(now, next_script_due()));
+  if (take_pending(now, event)) return deliver(event);
+  if (input_script_step(event)) return deliver(event);
   *event = InputEvent{};
+  if (take_pending(now, event)) return deliver(event);
   SDL_Event e;
   while (SDL_PollEvent(&e)) {
     if (script_only && e.type != SDL_EVENT_QUIT && e.type != SDL_EVENT_WINDOW_CLOSE_REQUESTED) continue;
-    if (translate_event(e, event)) return 1;
+    if (translate_event(e, event)) return deliver(event);
     *event = InputEvent{};
+    if (take_pending(now, event)) return deliver(event);
   }
   return 0;
+}
+
+float pad_stick_speed(int32_t value) {
+  const float magnitude = std::fabs(static_cast<float>(value));
+  if (magnitude <= PAD_DEAD_ZONE) return 0;
+  const float share = std::min(1.0f, (magnitude - PAD_DEAD_ZONE) / (32767.0f - PAD_DEAD_ZONE));
+  return (value < 0 ? -PAD_TOP_SPEED : PAD_TOP_SPEED) * share;
+}
+
+void output_to_game(float fx, float fy, int32_t output_width, int32_t output_height, float* x, float* y) {
+  const PresentLayout layout = compute_layout(output_width, output_height, 0);
+  float gx = SCREEN_WIDTH / 2.0f, gy = SCREEN_HEIGHT / 2.0f;
+  if (layout.scale > 0) {
+    gx = (fx * static_cast<float>(output_width) - layout.x) / layout.scale;
+    gy = (fy * static_cast<float>(output_height) - layout.y) / layout.scale;
+  }
+  // NaN from a hostile script entry lands in the middle rather than anywhere.
+  if (!(gx == gx)) gx = SCREEN_WIDTH / 2.0f;
+  if (!(gy == gy)) gy = SCREEN_HEIGHT / 2.0f;
+  if (x) *x = std::clamp(gx, 0.0f, static_cast<float>(SCREEN_WIDTH - 1));
+  if (y) *y = std::clamp(gy, 0.0f, static_cast<float>(SCREEN_HEIGHT - 1));
+}
+
+void set_menu_query(int (*query)()) { menu_query = query; }
+
+void pad_button(int32_t button, int down, uint64_t now_ms) {
+  if (button < 0 || button >= 32) return;
+  if (button == PAD_BUTTON_DPAD_LEFT || button == PAD_BUTTON_DPAD_RIGHT) {
+    (button == PAD_BUTTON_DPAD_LEFT ? pad.left : pad.right) = down != 0;
+    update_pad_speed(now_ms);
+  }
+  if (down) {
+    const bool menu = menu_showing();
+    InputEvent e{};
+    switch (button) {
+      case PAD_BUTTON_SOUTH:
+        e = menu ? key_event(true, VK_RETURN) : button_event(true, 1);
+        break;
+      case PAD_BUTTON_EAST:
+        e = menu ? key_event(true, VK_ESCAPE) : button_event(true, 2);
+        break;
+      case PAD_BUTTON_START:
+        e = key_event(true, VK_ESCAPE);
+        break;
+      case PAD_BUTTON_DPAD_UP:
+        e = key_event(true, VK_UP);
+        break;
+      case PAD_BUTTON_DPAD_DOWN:
+        e = key_event(true, VK_DOWN);
+        break;
+      case PAD_BUTTON_DPAD_LEFT:
+      case PAD_BUTTON_DPAD_RIGHT:
+        // In play the d-pad only moves; in a menu it changes a setting, as the arrows do.
+        if (menu) e = key_event(true, button == PAD_BUTTON_DPAD_LEFT ? VK_LEFT : VK_RIGHT);
+        break;
+      default:
+        break;
+    }
+    pad.pressed[button] = e;
+    pad.pressed_at[button] = now_ms;
+    if (e.kind != EVENT_NONE) queue(now_ms, e);
+    return;
+  }
+  InputEvent e = pad.pressed[button];
+  pad.pressed[button] = InputEvent{};
+  if (e.kind == EVENT_NONE) return;
+  e.kind = e.kind == EVENT_KEY_DOWN ? EVENT_KEY_UP : EVENT_BUTTON_UP;
+  queue(std::max(now_ms, pad.pressed_at[button] + TAP_HOLD_MS), e);
+}
+
+void pad_axis(int32_t axis, int32_t value, uint64_t now_ms) {
+  if (axis != PAD_AXIS_LEFT_X) return;
+  pad.stick = pad_stick_speed(value);
+  update_pad_speed(now_ms);
+}
+
+void pad_removed(uint64_t now_ms) {
+  pad.stick = 0;
+  pad.left = pad.right = false;
+  update_pad_speed(now_ms);
+  InputEvent lost{};
+  lost.kind = EVENT_FOCUS;
+  lost.active = 0;
+  queue(now_ms, lost);
+  pad.paused = true;
+}
+
+void touch_finger(int32_t finger, int kind, float fx, float fy, int32_t output_width, int32_t output_height,
+                  uint64_t now_ms) {
+  float x = 0, y = 0;
+  output_to_game(fx, fy, output_width, output_height, &x, &y);
+  auto known = std::find(touch.fingers.begin(), touch.fingers.end(), finger);
+  if (kind == TOUCH_DOWN) {
+    if (known != touch.fingers.end() || touch.fingers.size() >= 10) return;
+    if (touch.fingers.empty()) {
+      touch = Touch{};
+      touch.primary = finger;
+      touch.start_ms = now_ms;
+      touch.start_x = x;
+      touch.start_y = y;
+      mouse_x = x;
+      mouse_y = y;
+    }
+    touch.fingers.push_back(finger);
+    touch.most = std::max(touch.most, touch.fingers.size());
+    return;
+  }
+  if (known == touch.fingers.end()) return;
+  // A lift leaves the pointer where the last move put it (a script's lift has no place).
+  if (finger == touch.primary && kind == TOUCH_MOVE) {
+    mouse_x = x;
+    mouse_y = y;
+    if (std::fabs(x - touch.start_x) > TAP_TRAVEL || std::fabs(y - touch.start_y) > TAP_TRAVEL)
+      touch.travelled = true;
+  }
+  if (kind != TOUCH_UP) return;
+  touch.fingers.erase(known);
+  if (!touch.fingers.empty() || now_ms - touch.start_ms > TAP_MS) return;
+  if (touch.most >= 2) {
+    queue(now_ms, key_event(true, VK_ESCAPE));
+    queue(now_ms + TAP_HOLD_MS, key_event(false, VK_ESCAPE));
+  } else if (!touch.travelled) {
+    queue(now_ms, button_event(true, 1));
+    queue(now_ms + TAP_HOLD_MS, button_event(false, 1));
+  }
+}
+
+void reset_pad_and_touch() {
+  pending.clear();
+  pad = Pad{};
+  touch = Touch{};
 }
 
 int has_turkish_keyboard() {

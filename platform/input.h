@@ -77,7 +77,8 @@ int relative_mouse_wanted();
 void add_mouse_motion(float dx, float dy, int32_t window_width, int32_t window_height);
 // The unrounded position.
 void get_mouse_position_exact(float* x, float* y);
-// Forgets the script position, so KRV_GIRDI is looked up again (automated runs and tests).
+// Forgets the script position, so KRV_GIRDI is looked up again, and the gamepad and touch
+// state with it (automated runs and tests).
 void reset_input_script();
 // flag != 0: the platform's own events are dropped, all but a quit request, so that the
 // script alone drives the run (virtual time: the desktop's input and focus changes
@@ -92,3 +93,44 @@ void input_script_append(const char* entries);
 // Called at the start of every poll_input_event, that is once per turn of every loop,
 // before the script is read (nullptr: none). For drivers and checkers of whole runs.
 void set_input_observer(void (*observer)());
+
+// ---- Gamepads and touch (an extension: both map onto the mouse and keys above) ----
+// Gamepad buttons as the platform numbers them, which script entries use too.
+inline constexpr int32_t PAD_BUTTON_SOUTH = 0;  // A: serve and fire; Return in a menu
+inline constexpr int32_t PAD_BUTTON_EAST = 1;   // B: right button; Escape (back) in a menu
+inline constexpr int32_t PAD_BUTTON_START = 6;  // Escape: the ESC menu
+inline constexpr int32_t PAD_BUTTON_DPAD_UP = 11;
+inline constexpr int32_t PAD_BUTTON_DPAD_DOWN = 12;
+inline constexpr int32_t PAD_BUTTON_DPAD_LEFT = 13;
+inline constexpr int32_t PAD_BUTTON_DPAD_RIGHT = 14;
+inline constexpr int32_t PAD_AXIS_LEFT_X = 0;
+// Stick values within the dead zone move nothing; the paddle's top speed (full stick or
+// d-pad) is one game pixel per millisecond.
+inline constexpr int32_t PAD_DEAD_ZONE = 8000;
+inline constexpr float PAD_TOP_SPEED = 1.0f;  // game pixels per ms
+// A touch lifted within TAP_MS and TAP_TRAVEL game pixels of where it went down is a tap.
+inline constexpr uint32_t TAP_MS = 300;
+inline constexpr float TAP_TRAVEL = 20.0f;
+// How long a tap's (or an A press's) button stays down: the game reads it once a frame.
+inline constexpr uint32_t TAP_HOLD_MS = 50;
+
+// Paddle speed in game pixels per ms for a stick value (negative: leftwards).
+float pad_stick_speed(int32_t value);
+// A point given as fractions 0..1 of an output of W x H pixels, on the game picture
+// laid out as present_frame lays it (letterbox and scale), clamped to 640 x 480.
+void output_to_game(float fx, float fy, int32_t output_width, int32_t output_height, float* x, float* y);
+// Asked, when a gamepad button is pressed, whether a menu that takes keys is showing
+// (nullptr: never); A and B then give Return and Escape instead of mouse buttons.
+void set_menu_query(int (*query)());
+// The handlers the platform's events and script entries share; `now_ms` is the
+// moment of the event. The output size is the one touch fractions refer to.
+void pad_button(int32_t button, int down, uint64_t now_ms);
+void pad_axis(int32_t axis, int32_t value, uint64_t now_ms);
+void pad_removed(uint64_t now_ms);
+void touch_finger(int32_t finger, int kind, float fx, float fy, int32_t output_width, int32_t output_height,
+                  uint64_t now_ms);
+inline constexpr int TOUCH_DOWN = 0;
+inline constexpr int TOUCH_MOVE = 1;
+inline constexpr int TOUCH_UP = 2;
+// Forgets every gamepad and touch state (pending events, stick, fingers, pause).
+void reset_pad_and_touch();

@@ -422,6 +422,8 @@ int init_video(const char* title, int fullscreen) {
     SDL_Log("SDL_Init: %s", SDL_GetError());
     return -1;
   }
+  // Gamepads are an addition: without them (no device access) the game runs on as ever.
+  SDL_InitSubSystem(SDL_INIT_GAMEPAD);
   state.automatic = env("KRV_OTO") != nullptr;
 #if defined(__EMSCRIPTEN__)
   // The page's canvas holds CSS pixels and the browser scales it to the screen's: the

@@ -245,12 +245,13 @@ TEST_F(StartupEndToEnd, VersionAndHelpEndAtOnce) {
     EXPECT_NE(run.out.find(std::string("Kullanım / Usage: ") + KRV_PROGRAM + " "), std::string::npos)
         << run.out;
     for (const char* word :
-         {"--pencere",   "--ingilizce",        "--ozgun-esc",       "--hemen",          "--help",
-          "--version",   "--identify --game=", "--prepare --game=", "GAMEDECK_DATA",    "KRV_OTO",
-          "KRV_GORUNUR", "KRV_PENCERE",        "KRV_YAN",           "KRV_CRT",          "KRV_SENTEZ",
-          "KRV_TV_SES",  "KRV_KAYIT_DIZIN",    "KRV_KAYIT=",        "KRV_KAYIT_ARALIK", "KRV_GIRDI",
-          "KRV_SURE",    "KRV_SANAL_SAAT",     "KRV_SES_KAYIT",     "KRV_MIDI_LOG",     "KRV_FPS",
-          "KRV_SES_IZ",  "KRV_MUS_IZ",         "KRV_BAYRAK_IZ",     "play in a window", "pencerede oyna"})
+         {"--pencere",   "--ingilizce",        "--ozgun-esc",       "--hemen",           "--help",
+          "--version",   "--identify --game=", "--prepare --game=", "GAMEDECK_DATA",     "KRV_OTO",
+          "KRV_GORUNUR", "KRV_PENCERE",        "KRV_YAN",           "KRV_CRT",           "KRV_SENTEZ",
+          "KRV_TV_SES",  "KRV_KAYIT_DIZIN",    "KRV_KAYIT=",        "KRV_KAYIT_ARALIK",  "KRV_GIRDI",
+          "KRV_SURE",    "KRV_SANAL_SAAT",     "KRV_SES_KAYIT",     "KRV_MIDI_LOG",      "KRV_FPS",
+          "KRV_SES_IZ",  "KRV_MUS_IZ",         "KRV_BAYRAK_IZ",     "play in a window",  "pencerede oyna",
+          "P<n> p<n>",   "A<axis>,<value>",    "T<f>,<x>,<y>",      "left stick, d-pad", "two-finger tap"})
       EXPECT_NE(run.out.find(word), std::string::npos) << "help lacks " << word;
   }
   // Without either switch the run goes on as before.

@@ -428,3 +428,48 @@ TEST_F(PlatformEvents, TurkishKeyboardAnswerMatchesLayout) {
 }
 
 }  // namespace
+
+namespace {
+
+// Fingers and gamepads come as their own events; the mouse the platform makes of a touch
+// is dropped, or the pointer would move twice.
+TEST_F(PlatformEvents, FingersAndGamepadButtonsAndNoTouchMouse) {
+  reset_pad_and_touch();
+  set_mouse_position(320, 240);
+  SDL_Event motion{};
+  motion.type = SDL_EVENT_MOUSE_MOTION;
+  motion.motion.which = SDL_TOUCH_MOUSEID;
+  motion.motion.xrel = 100;
+  ASSERT_TRUE(SDL_PushEvent(&motion));
+  SDL_Event click{};
+  click.type = SDL_EVENT_MOUSE_BUTTON_DOWN;
+  click.button.which = SDL_TOUCH_MOUSEID;
+  click.button.button = SDL_BUTTON_LEFT;
+  click.button.down = true;
+  ASSERT_TRUE(SDL_PushEvent(&click));
+  EXPECT_EQ(next().kind, EVENT_NONE);
+  float x = 0, y = 0;
+  get_mouse_position_exact(&x, &y);
+  EXPECT_FLOAT_EQ(x, 320);
+
+  SDL_Event finger{};
+  finger.type = SDL_EVENT_FINGER_DOWN;
+  finger.tfinger.fingerID = 5;
+  finger.tfinger.x = 0.25f;  // of the 1280 x 960 window
+  finger.tfinger.y = 0.75f;
+  ASSERT_TRUE(SDL_PushEvent(&finger));
+  SDL_Event pad{};
+  pad.type = SDL_EVENT_GAMEPAD_BUTTON_DOWN;
+  pad.gbutton.button = SDL_GAMEPAD_BUTTON_SOUTH;
+  pad.gbutton.down = true;
+  ASSERT_TRUE(SDL_PushEvent(&pad));
+  const InputEvent e = next();
+  EXPECT_EQ(e.kind, EVENT_BUTTON_DOWN);
+  EXPECT_EQ(e.button, 1);
+  get_mouse_position_exact(&x, &y);
+  EXPECT_FLOAT_EQ(x, 160);
+  EXPECT_FLOAT_EQ(y, 360);
+  reset_pad_and_touch();
+}
+
+}  // namespace

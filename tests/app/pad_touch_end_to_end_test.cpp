@@ -1,0 +1,113 @@
+// The replay session's first serve played three ways in virtual time: by the mouse (the
+// kept session's own entries), by gamepad entries only and by touch entries only. From
+// the start of play on, every capture of the three runs is the same picture: the start
+// menu, the credits and the title were passed at the same moments and the paddle stood
+// at the same places.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/app/test_support.h"
+#include "tests/support/whole_program.h"
+
+namespace {
+
+constexpr int RUN_MS = 12400;  // before the session's next click
+constexpr uint32_t PLAY_FROM_MS = 6000;
+
+// The session's entries up to RUN_MS (tests/app/replay/session.txt).
+const char* const MOUSE =
+    "1000:K0D;1050:U0D;3000:K20;3050:U20;5500:M400,240;5600:L;5650:l;7800:L;7850:l;8300:M300,240;"
+    "8800:M200,240;9300:M100,240;9800:M20,240";
+
+// A on the start menu is Return; A elsewhere the left button. The stick at full speed
+// (a pixel a millisecond) takes the pointer to the right edge and back to 400; stick
+// and d-pad move it as the mouse's jumps did, each within the 100 ms after the jump.
+const char* const PAD =
+    "1000:P0;1050:p0;3000:P0;3050:p0;4000:A0,32767;4700:A0,0;4800:A0,-32767;5039:A0,0;5600:P0;5650:p0;"
+    "7800:P0;7850:p0;8300:A0,-32767;8400:A0,0;8800:P13;8900:p13;9300:A0,-32767;9400:A0,0;9800:P13;9880:p13";
+
+// Taps at the start menu's first button, on the credits and the title, then a finger held
+// from 8300 on (no tap) and dragged: fractions of the 640 x 480 window.
+const char* const TOUCH =
+    "950:T0,0.5,0.8;1000:t0;2950:T0,0.5,0.5;3000:t0;5550:T0,0.625,0.5;5600:t0;7750:T0,0.625,0.5;7800:t0;"
+    "8300:T0,0.46875,0.5;8800:D0,0.3125,0.5;9300:D0,0.15625,0.5;9800:D0,0.03125,0.5;10000:t0";
+
+std::vector<whole_program::Capture> play(const std::string& tag, const char* script) {
+  whole_program::RunFolders run(tag);
+  whole_program::Launch launch = run.launch();
+  launch.capture_every = 500;
+  launch.script = script;
+  launch.quit_ms = RUN_MS;
+  launch.switches = "--pencere --ingilizce";
+  launch.unset = whole_program::unset_caller_variables();
+  launch.extra_env = "KRV_PENCERE=640x480";
+  const whole_program::Finished finished = whole_program::run(launch, run.dir.path / "out.txt");
+  EXPECT_EQ(finished.status, 0) << finished.output;
+  std::vector<whole_program::Capture> shots =
+      whole_program::read_captures(run.captures, whole_program::game_sized);
+  std::erase_if(shots, [](const whole_program::Capture& c) { return c.ms < PLAY_FROM_MS; });
+  return shots;
+}
+
+// Game pixels where two captures differ.
+int differing(const whole_program::Capture& a, const whole_program::Capture& b) {
+  int n = 0;
+  for (int y = 0; y < 480; ++y)
+    for (int x = 0; x < 640; ++x) n += a.at(x, y) != b.at(x, y) ? 1 : 0;
+  return n;
+}
+
+TEST(PadAndTouchEndToEnd, FirstServeByGamepadOrTouchMatchesTheMouse) {
+  const std::vector<whole_program::Capture> mouse = play("pad-touch-mouse", MOUSE);
+  ASSERT_GE(mouse.size(), 12u);
+  // The mouse run really moved the paddle: the first and the last picture of play differ.
+  EXPECT_GT(differing(mouse.front(), mouse.back()), 0);
+  for (const auto& [name, script] : {std::pair{"gamepad", PAD}, std::pair{"touch", TOUCH}}) {
+    SCOPED_TRACE(name);
+    const std::vector<whole_program::Capture> other = play(std::string("pad-touch-") + name, script);
+    ASSERT_EQ(other.size(), mouse.size());
+    for (size_t i = 0; i < mouse.size(); ++i) {
+      SCOPED_TRACE(mouse[i].ms);
+      EXPECT_EQ(other[i].ms, mouse[i].ms);
+      EXPECT_EQ(differing(other[i], mouse[i]), 0);
+    }
+  }
+}
+
+// The ESC menu opened and used by each alone: Start, the d-pad down to "save and quit"
+// and A; a two-finger tap and a tap on that entry. The continue save is written, which
+// the run's own end at its time limit does not do.
+TEST(PadAndTouchEndToEnd, EscMenuSaveAndQuitByGamepadOrTouch) {
+  const std::string serve_by_pad = "1000:P0;1050:p0;3000:P0;3050:p0;5600:P0;5650:p0;7800:P0;7850:p0;";
+  const std::string serve_by_touch =
+      "950:T0,0.5,0.8;1000:t0;2950:T0,0.5,0.5;3000:t0;5550:T0,0.5,0.5;5600:t0;7750:T0,0.5,0.5;7800:t0;";
+  const struct {
+    const char* name;
+    std::string script;
+  } cases[] = {
+      {"gamepad", serve_by_pad + "9000:P6;9050:p6;9200:P12;9250:p12;9400:P0;9450:p0"},
+      {"touch",
+       serve_by_touch + "9000:T0,0.3,0.3;9020:T1,0.6,0.3;9080:t1;9100:t0;9400:T0,0.5,0.5625;9450:t0"},
+      // Without the menu's last step nothing is saved: the check below can fail.
+      {"gamepad, no A", serve_by_pad + "9000:P6;9050:p6;9200:P12;9250:p12"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    whole_program::RunFolders run(std::string("pad-touch-esc-") + (c.name[0] == 't' ? "t" : "p"));
+    whole_program::Launch launch = run.launch();
+    launch.capture_every = 100000;
+    launch.script = c.script;
+    launch.quit_ms = 20000;
+    launch.switches = "--pencere --ingilizce";
+    launch.unset = whole_program::unset_caller_variables();
+    launch.extra_env = "KRV_PENCERE=640x480";
+    const whole_program::Finished finished = whole_program::run(launch, run.dir.path / "out.txt");
+    EXPECT_EQ(finished.status, 0) << finished.output;
+    const bool saved = fs::exists(run.user / "devam.ini");
+    EXPECT_EQ(saved, std::string(c.name).find("no A") == std::string::npos);
+  }
+}
+
+}  // namespace
