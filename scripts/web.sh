@@ -126,12 +126,15 @@ mkdir -p "$SITE.tmp"
 cp "$OUT/game"/korvan.{html,js,wasm,data} "$OUT/game/page.js" "$OUT/game/synth_loader.js" "$SITE.tmp/"
 cp "$(synth_file module)" "$SITE.tmp/"
 cp "$HOST/icons/64x64/korvan-re.png" "$SITE.tmp/"
+[ -f "$OUT/game/soundfont.sf2" ] && cp "$OUT/game/soundfont.sf2" "$SITE.tmp/"
 mkdir -p "$SITE.tmp/licences"
 cp "$(synth_file license-module)" "$SITE.tmp/licences/fluidsynth.txt"
 [ -f /usr/share/doc/timgm6mb-soundfont/copyright ] &&
   cp /usr/share/doc/timgm6mb-soundfont/copyright "$SITE.tmp/licences/soundfont.txt"
-# Compressed beforehand, once, for the page's server (web/serve.py) to send as they are.
-for f in "$SITE.tmp"/*.{data,wasm,js,html}; do gzip -9 -n -k "$f"; done
+# Named by their digest, for browsers to keep for ever; then compressed beforehand,
+# once, for the page's server (web/serve.py) to send as they are.
+python3 web/digest_names.py "$SITE.tmp"
+for f in "$SITE.tmp"/*.{data,wasm,js,html,sf2}; do gzip -9 -n -k "$f"; done
 rm -rf "$SITE"
 mv "$SITE.tmp" "$SITE"
 echo "web: the page is in $SITE"
