@@ -512,6 +512,7 @@ void music_stop() {
 
 void music_output_joined() {
   if (!seq.caller_driven || !keep_running()) return;
+  seq.caller_now = seq.clock->now_ns();
   for (size_t i = 0; i < pass.next && i < seq.events.size(); ++i) {
     const uint32_t event = seq.events[i].event;
     if ((event & 0x3F000000u) != 0) continue;  // tempo and other meta events
