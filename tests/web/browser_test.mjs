@@ -550,10 +550,11 @@ test("the loading shows its progress, and a copy chosen meanwhile is prepared on
   try {
     const network = await fresh.createCDPSession();
     await network.send("Network.enable");
-    await network.send("Network.emulateNetworkConditions", { offline: false, latency: 20, downloadThroughput: 2e6, uploadThroughput: 2e6 });
+    await network.send("Network.emulateNetworkConditions", { offline: false, latency: 20, downloadThroughput: 2e5, uploadThroughput: 2e5 });
     const encodings = {};
     fresh.on("response", (response) => {
-      const name = new URL(response.url()).pathname.replace(/^.*\//, "");
+      // Named without the content's digest the build puts in each name.
+      const name = new URL(response.url()).pathname.replace(/^.*\//, "").replace(/\.[0-9a-f]{12}(\.\w+)$/, "$1");
       encodings[name] = response.headers()["content-encoding"] || "none";
     });
     await fresh.goto(options.url + "?KRV_SENTEZ=0", { waitUntil: "domcontentloaded" });
