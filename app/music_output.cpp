@@ -29,9 +29,13 @@ bool looks_like_soundfont(const std::string& path) {
   return whole && std::memcmp(header, "RIFF", 4) == 0 && std::memcmp(header + 8, "sfbk", 4) == 0;
 }
 
+// The fallback found no output: a SoundFont that comes later is still taken.
+bool g_awaiting_soundfont = false;
+
 }  // namespace
 
 int music_output_fallback(int synth, const MusicOutputSeams& seams, FILE* messages) {
+  g_awaiting_soundfont = false;
   if (synth || std::getenv("KRV_MIDI_LOG")) return synth;
   if (seams.has_midi_port && seams.has_midi_port()) return synth;
   for (const std::string& path : seams.soundfonts) {
@@ -48,5 +52,13 @@ int music_output_fallback(int synth, const MusicOutputSeams& seams, FILE* messag
                "Korvan: sistemin MIDI sentezleyicisi ve SoundFont yok, müzik çalmayacak. / "
                "No system MIDI synthesizer and no SoundFont: there will be no music "
                "(a General MIDI SoundFont such as Debian's timgm6mb-soundfont brings it).\n");
+  g_awaiting_soundfont = true;
   return 0;
+}
+
+int music_output_soundfont_arrived(const MusicOutputSeams& seams, FILE* messages) {
+  if (!g_awaiting_soundfont) return 0;
+  if (!music_output_fallback(0, seams, messages)) return 0;
+  music_output_joined();
+  return 1;
 }

@@ -22,3 +22,10 @@ MusicOutputSeams default_music_output_seams(const char* program_soundfont);
 // A MIDI log (KRV_MIDI_LOG) takes every message anyway and changes nothing. Returns the
 // new `synth`.
 int music_output_fallback(int synth, const MusicOutputSeams& seams, FILE* messages);
+
+// Where the SoundFont comes after the start (the web page fetches it after its first
+// frame, so that frame does not wait for it): called once it is there. When the
+// fallback above found nothing to play through, it is tried again, and a song already
+// under way goes on through the SoundFont synthesizer from where it stands. Returns 1
+// when the music now plays through it.
+int music_output_soundfont_arrived(const MusicOutputSeams& seams, FILE* messages);

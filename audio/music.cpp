@@ -510,6 +510,18 @@ void music_stop() {
   }
 }
 
+void music_output_joined() {
+  if (!seq.caller_driven || !keep_running()) return;
+  seq.caller_now = seq.clock->now_ns();
+  for (size_t i = 0; i < pass.next && i < seq.events.size(); ++i) {
+    const uint32_t event = seq.events[i].event;
+    if ((event & 0x3F000000u) != 0) continue;  // tempo and other meta events
+    const uint32_t kind = (event >> 4) & 0x0F;
+    if (kind == 0x8 || kind == 0x9) continue;  // notes already over, or half over
+    music_send(event & 0xFFFFFFu);
+  }
+}
+
 void music_pause(int flag) {
   music_trace("pause %d", flag);
   const int paused = flag != 0 ? 1 : 0;

@@ -22,6 +22,11 @@ void music_render_into(float* buffer, int frames);
 // Stops any music, builds the event list of a song image and starts the music thread.
 // The image must stay alive until the next music_stop. 0, or -1 on failure.
 int music_play(const uint8_t* image, size_t size, int loop);
+// For an output that joins a song under way (the SoundFont synthesizer enabled while
+// it plays): the song's instrument, controller and pitch-bend messages sent so far are
+// sent again, so that its notes from here on sound as from the start. Only where the
+// caller drives the song (music_drive_from_caller); elsewhere nothing is sent.
+void music_output_joined();
 // Pauses (flag != 0) or resumes the music thread.
 void music_pause(int flag);
 

@@ -17,7 +17,7 @@ const puppeteer = createRequire(path.join(options.npm, "package.json"))("puppete
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 
 // Served: the build's own compressed copy (FILE.gz) where there is one, else the file.
-console.log("file                       bytes     served");
+console.log(`${"file".padEnd(36)}     bytes     served`);
 let total = 0;
 let totalServed = 0;
 for (const name of fs.readdirSync(options.site).sort()) {
@@ -27,9 +27,9 @@ for (const name of fs.readdirSync(options.site).sort()) {
   const served = fs.existsSync(file + ".gz") ? fs.statSync(file + ".gz").size : bytes;
   total += bytes;
   totalServed += served;
-  console.log(`${name.padEnd(24)} ${String(bytes).padStart(9)} ${String(served).padStart(10)}`);
+  console.log(`${name.padEnd(36)} ${String(bytes).padStart(9)} ${String(served).padStart(10)}`);
 }
-console.log(`${"all".padEnd(24)} ${String(total).padStart(9)} ${String(totalServed).padStart(10)}`);
+console.log(`${"all".padEnd(36)} ${String(total).padStart(9)} ${String(totalServed).padStart(10)}`);
 
 const browser = await puppeteer.launch({
   executablePath: options.chromium,

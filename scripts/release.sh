@@ -190,12 +190,7 @@ build_web_zip() {
   rm -rf "$stage"
   mkdir -p "$stage"
   cp -a build-web/site "$stage/korvan-re-web"
-  # The file packager names the data package with a random id; the data's own hash, in the
-  # same form, still changes whenever the data does.
-  local id
-  id=$(sha256sum "$stage/korvan-re-web/korvan.data" | sed 's/^\(.\{8\}\)\(.\{4\}\)\(.\{4\}\)\(.\{4\}\)\(.\{12\}\).*/\1-\2-\3-\4-\5/')
-  sed -i "s/\"package_uuid\":\"[0-9a-f-]*\"/\"package_uuid\":\"$id\"/" "$stage/korvan-re-web/korvan.js"
-  grep -q "\"package_uuid\":\"$id\"" "$stage/korvan-re-web/korvan.js"
+  # (web.sh gives the data package the data's own hash as its id: the same bytes each build.)
   normalise_tree "$stage"
   rm -f "$DIST/$WEBZIP"
   (cd "$stage" && find korvan-re-web | sort | zip -q -X -9 -@ "$DIST/$WEBZIP")

@@ -126,12 +126,20 @@ mkdir -p "$SITE.tmp"
 cp "$OUT/game"/korvan.{html,js,wasm,data} "$OUT/game/page.js" "$OUT/game/synth_loader.js" "$SITE.tmp/"
 cp "$(synth_file module)" "$SITE.tmp/"
 cp "$HOST/icons/64x64/korvan-re.png" "$SITE.tmp/"
+[ -f "$OUT/game/soundfont.sf2" ] && cp "$OUT/game/soundfont.sf2" "$SITE.tmp/"
 mkdir -p "$SITE.tmp/licences"
 cp "$(synth_file license-module)" "$SITE.tmp/licences/fluidsynth.txt"
 [ -f /usr/share/doc/timgm6mb-soundfont/copyright ] &&
   cp /usr/share/doc/timgm6mb-soundfont/copyright "$SITE.tmp/licences/soundfont.txt"
-# Compressed beforehand, once, for the page's server (web/serve.py) to send as they are.
-for f in "$SITE.tmp"/*.{data,wasm,js,html}; do gzip -9 -n -k "$f"; done
+# The file packager names the data package with a random id; the data's own hash, in the
+# same form, still changes whenever the data does, and the same build gives the same files.
+id=$(sha256sum "$SITE.tmp/korvan.data" | sed 's/^\(.\{8\}\)\(.\{4\}\)\(.\{4\}\)\(.\{4\}\)\(.\{12\}\).*/\1-\2-\3-\4-\5/')
+sed -i "s/\"package_uuid\":\"[0-9a-f-]*\"/\"package_uuid\":\"$id\"/" "$SITE.tmp/korvan.js"
+grep -q "\"package_uuid\":\"$id\"" "$SITE.tmp/korvan.js"
+# Named by their digest, for browsers to keep for ever; then compressed beforehand,
+# once, for the page's server (web/serve.py) to send as they are.
+python3 web/digest_names.py "$SITE.tmp"
+for f in "$SITE.tmp"/*.{data,wasm,js,html,sf2}; do gzip -9 -n -k "$f"; done
 rm -rf "$SITE"
 mv "$SITE.tmp" "$SITE"
 echo "web: the page is in $SITE"

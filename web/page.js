@@ -20,6 +20,7 @@
     shown: 0,
     started: 0,
     firstFrameMs: null,
+    soundFontMs: null,
     saveFailed: false,
     woken: false,
   });
@@ -134,6 +135,36 @@
     say(`Korvan RE yükleniyor… / loading… ${mb(loaded)} / ${mb(total)} MB`);
   }
 
+  // The music's files, 0.8 of the page's bytes: the synthesizer's module and the
+  // SoundFont come after the first frame, which does not wait for them; the game plays
+  // silently until then and the program takes the SoundFont once it is in the file
+  // system (web_main.cpp). A run in virtual time waits for them instead: its sound
+  // must be the desktop's from the first moment. (web.sh names the files by their
+  // digest and writes the names here.)
+  const SYNTH_URL = "libfluidsynth-2.4.6.js";
+  const SOUNDFONT_URL = "soundfont.sf2";
+  const SOUNDFONT_FOLDER = "/usr/share/sounds/sf2";
+  const musicWanted = params.get("KRV_SENTEZ") !== "0";
+  const musicFirst = params.get("KRV_SANAL_SAAT") === "1";
+  let music = null;
+  function loadMusic() {
+    if (!music)
+      music = KorvanSynthLoader.load(SYNTH_URL)
+        .then(() => fetch(SOUNDFONT_URL))
+        .then((response) => {
+          if (!response.ok) throw new Error(SOUNDFONT_URL + ": " + response.status);
+          return response.arrayBuffer();
+        })
+        .then((bytes) => {
+          FS.mkdirTree(SOUNDFONT_FOLDER);
+          FS.writeFile(SOUNDFONT_FOLDER + "/default-GM.sf2", new Uint8Array(bytes));
+          krv.soundFontMs = performance.now();
+          Module.krvSoundFontArrived = true;
+        })
+        .catch((e) => note("Korvan: no music, the SoundFont could not be loaded: " + (e && e.message ? e.message : e)));
+    return music;
+  }
+
   const Module = (window.Module = {
     canvas,
     arguments: args,
@@ -141,8 +172,11 @@
     printErr: note,
     setStatus: showProgress,
     preRun: [
-      // The music's SoundFont synthesizer, a wasm module of its own, is ready first.
-      KorvanSynthLoader.preRun("libfluidsynth-2.4.6.js"),
+      function () {
+        if (!musicWanted || !musicFirst) return;
+        addRunDependency("krv-music");
+        loadMusic().then(() => removeRunDependency("krv-music"));
+      },
       function () {
         for (const [key, value] of params) if (/^(KRV|SDL)_/.test(key)) ENV[key] = value;
         if (own || pending) ENV.GAMEDECK_DATA = LAUNCHER;
@@ -179,7 +213,10 @@
     krvPersist: persist,
     krvFrameShown(capture) {
       krv.shown++;
-      if (krv.firstFrameMs === null) krv.firstFrameMs = performance.now();
+      if (krv.firstFrameMs === null) {
+        krv.firstFrameMs = performance.now();
+        if (musicWanted) loadMusic();
+      }
       if (capture && keepFrames) grab(capture);
     },
     krvFullscreen(flag) {

@@ -9,7 +9,11 @@ import argparse
 import functools
 import os
 import http.server
+import re
 import sys
+import urllib.parse
+
+DIGEST_NAME = re.compile(r"\.[0-9a-f]{12}\.[A-Za-z0-9]+$")
 
 
 class Handler(http.server.SimpleHTTPRequestHandler):
@@ -42,10 +46,16 @@ class Handler(http.server.SimpleHTTPRequestHandler):
             return f
         return super().send_head()
 
+    # A file named by its digest (web/digest_names.py) never changes: browsers keep it.
+    # The page and the rest are asked for again each time.
     def end_headers(self):
         self.send_header("Cross-Origin-Opener-Policy", "same-origin")
         self.send_header("Cross-Origin-Embedder-Policy", "require-corp")
-        self.send_header("Cache-Control", "no-cache")
+        name = urllib.parse.urlsplit(self.path).path.rsplit("/", 1)[-1]
+        if DIGEST_NAME.search(name):
+            self.send_header("Cache-Control", "public, max-age=31536000, immutable")
+        else:
+            self.send_header("Cache-Control", "no-cache")
         super().end_headers()
 
     def log_message(self, format, *args):

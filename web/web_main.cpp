@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "app/folders.h"
+#include "app/music_output.h"
 #include "app/program.h"
 #include "audio/music.h"
 #include "platform/clock.h"
@@ -36,6 +37,14 @@ EM_JS(void, krv_page_fullscreen, (int flag), {
 });
 EM_JS(int, krv_page_is_fullscreen, (), { return Module.krvIsFullscreen ? Module.krvIsFullscreen() : 0; });
 
+// The page fetches the music's SoundFont after the first frame; 1, once, when it has
+// put it in the file system.
+EM_JS(int, krv_page_soundfont_arrived, (), {
+  if (!Module.krvSoundFontArrived) return 0;
+  Module.krvSoundFontArrived = false;
+  return 1;
+});
+
 int persist(const char* path) {
   krv_page_persist_start(path);
   int error;
@@ -45,6 +54,8 @@ int persist(const char* path) {
 
 void frame_shown(const char* capture) {
   krv_page_frame_shown(capture);
+  if (krv_page_soundfont_arrived())
+    music_output_soundfont_arrived(default_music_output_seams(nullptr), stderr);
   if (clock_is_virtual()) {
     // Simulated time never sleeps: the page would not draw or answer until the run ends.
     emscripten_sleep(0);

@@ -59,7 +59,8 @@ class MusicOutput : public ::testing::Test {
   }
   void TearDown() override {
     music_stop();
-    synth_configure(0, nullptr);
+    // Unloaded, so that the next test's SoundFont is loaded anew.
+    synth_shutdown();
     music_set_clock(nullptr);
   }
   // The fallback's result and what it wrote.
@@ -128,6 +129,41 @@ TEST_F(MusicOutput, WhatWasAskedForStaysWithoutAWord) {
   EXPECT_EQ(said, "");
   EXPECT_EQ(probe_calls, 1);
   EXPECT_EQ(play_and_measure(), 0.0) << "the synthesizer stayed off";
+}
+
+// The web page's SoundFont comes after the start: one that arrives after the fallback
+// found nothing is taken then, once; where the fallback had an output, it changes nothing.
+TEST_F(MusicOutput, ASoundFontThatArrivesLaterIsTakenWhenNoneWasFound) {
+  if (!fs::exists(SOUNDFONT)) GTEST_SKIP() << "no SoundFont at " << SOUNDFONT << " (timgm6mb-soundfont)";
+  const fs::path later = dir.path / "later.sf2";
+  const MusicOutputSeams seams{no_port, {later.string()}};
+  std::string said;
+  const auto arrived = [&] {
+    FILE* messages = std::fopen(messages_path.c_str(), "w");
+    EXPECT_NE(messages, nullptr);
+    const int result = music_output_soundfont_arrived(seams, messages);
+    std::fclose(messages);
+    said = read_file(messages_path);
+    return result;
+  };
+  // A port at the start: nothing is awaited, whatever comes.
+  fs::create_symlink(SOUNDFONT, later);
+  EXPECT_EQ(decide(0, MusicOutputSeams{port, {later.string()}}, said), 0);
+  EXPECT_EQ(arrived(), 0);
+  EXPECT_EQ(said, "");
+  EXPECT_EQ(play_and_measure(), 0.0);
+  // Nothing to play through at the start; a call while the file is still missing keeps waiting.
+  fs::remove(later);
+  EXPECT_EQ(decide(0, seams, said), 0);
+  EXPECT_EQ(arrived(), 0);
+  EXPECT_NE(said.find("there will be no music"), std::string::npos) << said;
+  fs::create_symlink(SOUNDFONT, later);
+  EXPECT_EQ(arrived(), 1);
+  EXPECT_NE(said.find("SoundFont synthesizer (" + later.string() + ")"), std::string::npos) << said;
+  EXPECT_GT(play_and_measure(), 0.001);
+  // Taken once: a second call does nothing.
+  EXPECT_EQ(arrived(), 0);
+  EXPECT_EQ(said, "");
 }
 
 TEST_F(MusicOutput, AFileThatIsNoSoundFontIsPassedOver) {

@@ -153,6 +153,34 @@ TEST_F(VirtualTime, APauseStopsTheSongsTimeAndItsNotes) {
   finish(recording);
 }
 
+// An output that joins a song under way (the page's SoundFont comes after the start)
+// gets the song's instruments, controllers and pitch bend sent so far, and no notes:
+// the note that sounds already is not struck again, and its end comes as due.
+TEST_F(VirtualTime, AnOutputJoiningASongGetsItsSettingsSoFarButNoNotes) {
+  setenv("KRV_MIDI_LOG", log.c_str(), 1);
+  const Bytes song = make_mds(120, 1,
+                              {MdsBuffer{999,
+                                         {{0, tempo_event(500000)},
+                                          {0, short_msg(0xC1, 5, 0)},
+                                          {0, short_msg(0xB1, 7, 100)},
+                                          {0, short_msg(0x91, 60, 100)},
+                                          {0, short_msg(0xE1, 0, 0x50)},
+                                          {120, short_msg(0x81, 60, 0)},
+                                          {0, short_msg(0xC1, 9, 0)}}}});
+  start(0, recording);
+  ASSERT_EQ(music_play(song.data(), song.size(), 0), 0);
+  delay_ns(100 * MS);
+  music_output_joined();
+  for (int i = 0; i < 60 && music_running(); ++i) delay_ns(16 * MS);
+  EXPECT_EQ(music_running(), 0) << "the song ended by itself";
+  std::vector<std::string> expected{"0.000 0005c1",   "0.000 6407b1",   "0.000 643c91",
+                                    "0.000 5000e1",   "100.000 0005c1", "100.000 6407b1",
+                                    "100.000 5000e1", "500.000 003c81", "500.000 0009c1"};
+  for (const std::string& l : all_notes_off_lines("500.000")) expected.push_back(l);
+  EXPECT_EQ(read_lines(log), expected);
+  finish(recording);
+}
+
 // A looping pass of no time (tempo 0, or a time division so large that a tick lasts
 // nothing) still takes a frame: the caller's clock moves on from one pass to the next,
 // and a second of it holds at most one pass per frame.

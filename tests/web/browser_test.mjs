@@ -2,6 +2,7 @@
 // same scripts, in virtual time, so both must give the same pictures, sound and saves.
 // Run through tests/web/run.sh, which serves the page and passes the options below.
 import { spawnSync } from "node:child_process";
+import { createHash } from "node:crypto";
 import { createRequire } from "node:module";
 import fs from "node:fs";
 import os from "node:os";
@@ -275,6 +276,78 @@ test("on the real clock the title's song plays through the page's synthesizer", 
   check(level > 0.02, `the title's song is silent in the page (RMS ${level} over its last 3 s)`);
 });
 
+test("the first frame does not wait for the music's files; the song starts once the SoundFont is there", async () => {
+  // The SoundFont's request is held until the title's song has started (silently), then
+  // let through: the song must go on through the synthesizer from where it stands.
+  let held = null;
+  let heldSeen = false;
+  const onRequest = (request) => {
+    if (/\/soundfont\.[0-9a-f]+\.sf2$/.test(new URL(request.url()).pathname)) {
+      held = request;
+      heldSeen = true;
+    } else {
+      request.continue();
+    }
+  };
+  await page.setRequestInterception(true);
+  page.on("request", onRequest);
+  try {
+    const query = new URLSearchParams({
+      KRV_GIRDI: "1000:K0D;1050:U0D;3000:K20;3050:U20",
+      KRV_SURE: "12000",
+      KRV_MUS_IZ: "1",
+      KRV_SES_KAYIT: "/late-soundfont.f32",
+    });
+    for (const arg of [STANDIN, "--pencere"]) query.append("krv_args", arg);
+    await page.goto(options.url + "?" + query.toString());
+    await page.waitForFunction(() => window.krv && krv.shown > 0, { timeout: 120000, polling: 50 });
+    await page.mouse.click(400, 300);
+    await page.waitForFunction(() => krv.log.some((line) => /\] play /.test(line)), { timeout: 120000, polling: 50 });
+    for (const until = Date.now() + 120000; !heldSeen && Date.now() < until; ) await new Promise((r) => setTimeout(r, 50));
+    check(heldSeen && held, "the page did not ask for the SoundFont after its first frame");
+    check((await page.evaluate(() => krv.soundFontMs)) === null, "the page had the SoundFont while its request was held");
+    held.continue();
+    await page.waitForFunction(() => krv.status === "exited", { timeout: 300000, polling: 200 });
+    const log = await page.evaluate(() => krv.log.join("\n"));
+    check(/through the SoundFont synthesizer/.test(log), `the program did not take the SoundFont that came late:\n${log.slice(-800)}`);
+    const recording = (await pageFile("/late-soundfont.f32")) || Buffer.alloc(0);
+    const seconds = recording.length / 8 / 44100;
+    check(seconds > 4, `the page recorded only ${seconds.toFixed(1)} s of sound`);
+    const level = rms(recording, seconds - 3, seconds);
+    check(level > 0.02, `the song stayed silent after the SoundFont came (RMS ${level} over the last 3 s)`);
+  } finally {
+    page.off("request", onRequest);
+    await page.setRequestInterception(false);
+  }
+});
+
+test("the page's files carry their digest and are kept for ever; the page itself is asked for again", async () => {
+  const pageResponse = await fetch(options.url);
+  check(pageResponse.headers.get("cache-control") === "no-cache", `the page is served with ${pageResponse.headers.get("cache-control")}`);
+  // The names the page refers to, and those its scripts refer to in turn.
+  const names = new Set();
+  const pending = [await pageResponse.text()];
+  const base = new URL(".", options.url);
+  const kinds = new Set();
+  while (pending.length) {
+    const text = pending.pop();
+    for (const m of text.matchAll(/["']([\w.-]+\.([0-9a-f]{12})\.(js|wasm|data|sf2|png))["']/g)) {
+      if (names.has(m[1])) continue;
+      names.add(m[1]);
+      kinds.add(m[3]);
+      const response = await fetch(new URL(m[1], base));
+      check(response.ok, `${m[1]}: ${response.status}`);
+      const cache = response.headers.get("cache-control");
+      check(cache === "public, max-age=31536000, immutable", `${m[1]} is served with ${cache}`);
+      const bytes = Buffer.from(await response.arrayBuffer());
+      const digest = createHash("sha256").update(bytes).digest("hex").slice(0, 12);
+      check(digest === m[2], `${m[1]} holds content of digest ${digest}`);
+      if (m[3] === "js") pending.push(bytes.toString("utf8"));
+    }
+  }
+  for (const kind of ["js", "wasm", "data", "sf2"]) check(kinds.has(kind), `no .${kind} file named by its digest (${[...names].join(", ")})`);
+});
+
 // This headless browser lets any page play sound at once (and counts its own navigation
 // as the user's activation); a player's browser holds sound back until a press on the
 // page. So does this stand-in, installed before the page.
@@ -477,10 +550,11 @@ test("the loading shows its progress, and a copy chosen meanwhile is prepared on
   try {
     const network = await fresh.createCDPSession();
     await network.send("Network.enable");
-    await network.send("Network.emulateNetworkConditions", { offline: false, latency: 20, downloadThroughput: 2e6, uploadThroughput: 2e6 });
+    await network.send("Network.emulateNetworkConditions", { offline: false, latency: 20, downloadThroughput: 2e5, uploadThroughput: 2e5 });
     const encodings = {};
     fresh.on("response", (response) => {
-      const name = new URL(response.url()).pathname.replace(/^.*\//, "");
+      // Named without the content's digest the build puts in each name.
+      const name = new URL(response.url()).pathname.replace(/^.*\//, "").replace(/\.[0-9a-f]{12}(\.\w+)$/, "$1");
       encodings[name] = response.headers()["content-encoding"] || "none";
     });
     await fresh.goto(options.url + "?KRV_SENTEZ=0", { waitUntil: "domcontentloaded" });
