@@ -85,8 +85,13 @@ normalise_tree() {
   find "$1" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
 }
 
+# One build folder serves both packages: between them only the install folders differ,
+# which the program's data lookup is compiled with, so the second build recompiles that
+# library alone.
+BUILD=$OUT/build
+
 build_deb() {
-  local build=$OUT/deb stage=$OUT/deb-src/debian/korvan-re
+  local build=$BUILD stage=$OUT/deb-src/debian/korvan-re
   configure_and_build "$build" -DCMAKE_INSTALL_PREFIX=/usr -DCMAKE_INSTALL_BINDIR=games \
     -DCMAKE_INSTALL_DATADIR=share/games
   rm -rf "$OUT/deb-src"
@@ -162,8 +167,9 @@ EOF
 }
 
 build_tar() {
-  local build=$OUT/tar stage=$OUT/tar-stage
-  configure_and_build "$build"
+  local build=$BUILD stage=$OUT/tar-stage
+  configure_and_build "$build" -DCMAKE_INSTALL_PREFIX=/usr/local -DCMAKE_INSTALL_BINDIR=bin \
+    -DCMAKE_INSTALL_DATADIR=share
   rm -rf "$stage"
   cmake --install "$build" --prefix "$stage/korvan-re" --strip >/dev/null
   strip --remove-section=.comment --remove-section=.note "$stage/korvan-re/bin/korvan-re"
@@ -181,7 +187,7 @@ build_web_zip() {
     return 0
   fi
   # The page is built with its own flags, not the desktop packages' Debian ones.
-  env -u CFLAGS -u CXXFLAGS -u LDFLAGS -u CPPFLAGS KRV_HOST_BUILD="$OUT/tar" ./scripts/web.sh --build \
+  env -u CFLAGS -u CXXFLAGS -u LDFLAGS -u CPPFLAGS KRV_HOST_BUILD="$BUILD" ./scripts/web.sh --build \
     >"$OUT/web.log" 2>&1 || {
     cat "$OUT/web.log" >&2
     exit 1
@@ -338,7 +344,7 @@ play_archive 65534
 clean_system_test
 mkdir -p "$OUT/first"
 cp "$DIST"/* "$OUT/first/"
-rm -rf "$OUT/deb" "$OUT/tar" build-web/game
+rm -rf "$BUILD" build-web/game
 build_all
 for f in "$OUT/first"/*; do
   if ! cmp -s "$f" "$DIST/$(basename "$f")"; then
