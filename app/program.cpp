@@ -22,6 +22,7 @@
 #include "frontend/settings.h"
 #include "frontend/translation.h"
 #include "game/game_frame.h"
+#include "game/screens/high_score_screen.h"
 #include "platform/clock.h"
 #include "platform/crt.h"
 #include "platform/input.h"
@@ -35,6 +36,7 @@ namespace {
 bool in_start_menu = false;
 int menu_showing() {
   if (in_start_menu || esc_menu_is_open() != 0) return PAD_AT_MENU;
+  if (game_mode.get() == MODE_HIGH_SCORES && name_entry.get() == 1) return PAD_AT_NAME;
   return game_mode.get() == MODE_TITLE ? PAD_AT_TITLE : PAD_AT_PLAY;
 }
 

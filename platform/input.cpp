@@ -178,6 +178,25 @@ void update_pad_speed(uint64_t at) {
 
 int showing() { return menu_query ? menu_query() : PAD_AT_PLAY; }
 
+int32_t name_entry_key_for(int32_t button) {
+  switch (button) {
+    case PAD_BUTTON_DPAD_UP:
+      return VK_PAD_LETTER_NEXT;
+    case PAD_BUTTON_DPAD_DOWN:
+      return VK_PAD_LETTER_BACK;
+    case PAD_BUTTON_SOUTH:
+    case PAD_BUTTON_DPAD_RIGHT:
+      return VK_PAD_LETTER_TAKE;
+    case PAD_BUTTON_EAST:
+    case PAD_BUTTON_DPAD_LEFT:
+      return VK_BACK;
+    case PAD_BUTTON_START:
+      return VK_RETURN;
+    default:
+      return 0;
+  }
+}
+
 // Places the pointer from an absolute control's new share; an unchanged share (a
 // resting stick's noise within its dead zone) leaves it alone.
 void place_absolute(float* kept, float share, uint64_t at) {
@@ -640,7 +659,11 @@ void pad_button(int32_t button, int down, uint64_t now_ms) {
     const int at = showing();
     const bool menu = at == PAD_AT_MENU;
     InputEvent e{};
-    switch (button) {
+    switch (at == PAD_AT_NAME ? -1 : button) {
+      case -1:
+        e = key_event(true, name_entry_key_for(button));
+        if (e.key == 0) e = InputEvent{};
+        break;
       case PAD_BUTTON_SOUTH:
         e = menu ? key_event(true, VK_RETURN) : button_event(true, 1);
         break;

@@ -59,6 +59,11 @@ inline constexpr int32_t VK_TR_DOTLESS_I = 227;
 inline constexpr int32_t VK_TR_O_UMLAUT = 228;
 inline constexpr int32_t VK_TR_S_CEDILLA = 229;
 inline constexpr int32_t VK_TR_U_UMLAUT = 230;
+// What a gamepad sends in the high-score name entry, a letter picker (unused codes too):
+// the letter at the caret one on or one back, and taking it (with none, the name).
+inline constexpr int32_t VK_PAD_LETTER_NEXT = 231;
+inline constexpr int32_t VK_PAD_LETTER_BACK = 232;
+inline constexpr int32_t VK_PAD_LETTER_TAKE = 233;
 
 // 1 with event filled, or 0 when nothing is waiting (event then all zero).
 int poll_input_event(InputEvent* event);
@@ -131,6 +136,9 @@ void output_to_game(float fx, float fy, int32_t output_width, int32_t output_hei
 inline constexpr int PAD_AT_PLAY = 0;
 inline constexpr int PAD_AT_MENU = 1;
 inline constexpr int PAD_AT_TITLE = 2;
+// The name entry: d-pad up and down pick the letter at the caret, A and d-pad right take
+// it, B and d-pad left rub out, Start enters the name.
+inline constexpr int PAD_AT_NAME = 3;
 void set_menu_query(int (*query)());
 // The handlers the platform's events and script entries share; `now_ms` is the
 // moment of the event. The output size is the one touch fractions refer to.

@@ -125,6 +125,18 @@ TEST_F(PadTouch, ButtonsInAndOutOfMenus) {
       {PAD_BUTTON_DPAD_RIGHT, 1, EVENT_KEY_DOWN, VK_RIGHT, 0},
       {PAD_BUTTON_DPAD_RIGHT, 0, EVENT_NONE, 0, 0},  // in play it only moves
       {4, 0, EVENT_NONE, 0, 0},                      // a button the game has no use for
+      // On the title Start starts a game, as A does, rather than quitting.
+      {PAD_BUTTON_START, PAD_AT_TITLE, EVENT_BUTTON_DOWN, 0, 1},
+      {PAD_BUTTON_SOUTH, PAD_AT_TITLE, EVENT_BUTTON_DOWN, 0, 1},
+      // The name entry's letter picker.
+      {PAD_BUTTON_DPAD_UP, PAD_AT_NAME, EVENT_KEY_DOWN, VK_PAD_LETTER_NEXT, 0},
+      {PAD_BUTTON_DPAD_DOWN, PAD_AT_NAME, EVENT_KEY_DOWN, VK_PAD_LETTER_BACK, 0},
+      {PAD_BUTTON_SOUTH, PAD_AT_NAME, EVENT_KEY_DOWN, VK_PAD_LETTER_TAKE, 0},
+      {PAD_BUTTON_DPAD_RIGHT, PAD_AT_NAME, EVENT_KEY_DOWN, VK_PAD_LETTER_TAKE, 0},
+      {PAD_BUTTON_EAST, PAD_AT_NAME, EVENT_KEY_DOWN, VK_BACK, 0},
+      {PAD_BUTTON_DPAD_LEFT, PAD_AT_NAME, EVENT_KEY_DOWN, VK_BACK, 0},
+      {PAD_BUTTON_START, PAD_AT_NAME, EVENT_KEY_DOWN, VK_RETURN, 0},
+      {4, PAD_AT_NAME, EVENT_NONE, 0, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "button " << c.button << " menu " << c.menu);

@@ -127,7 +127,7 @@ TEST_F(VirtualPad, AxesMoveAndPlaceThePointerAtTheEntriesTimes) {
   } cases[] = {
       {"0:A0,32767;100:A0,0", {0, 130, 400}, 420},
       {"0:A0,-32767;50:A0,0", {0, 77, 300}, 270},
-      // The poll that takes the entry at 40 returns the release the one at 0 left due at 50.
+      // A release still due when the entry comes.
       {"0:P0;0:p0;40:A0,32767;100:A0,0", {0, 60, 130, 400}, 380},
       {"0:A2,32767", {0}, 639},
       {"0:A2,-32768", {0}, 0},
