@@ -127,4 +127,34 @@ TEST(PadAndTouchEndToEnd, EscMenuSaveAndQuitByGamepadOrTouch) {
   }
 }
 
+// A continued game with one life played to its end by the virtual gamepad alone: A
+// passes the start menu and the credits, Start on the title starts the game (it does not
+// quit), the paddle stays put and the ball is lost, which rumbles; the name is picked
+// letter by letter and Start enters it.
+TEST(PadAndTouchEndToEnd, AGameToItsEndAndANamePickedByTheVirtualGamepad) {
+  whole_program::RunFolders run("pad-name");
+  write_file(run.user / "devam.ini", "# Korvan recomp devam kaydi\nbolum=0\nskor=5000\ncan=1\n");
+  std::string script = "1000:P0;1050:p0;3000:P0;3050:p0;5800:P6;5850:p6;7800:P0;7850:p0;";
+  // Up to B, taken; down from B to 9, taken; rubbed out; down from 9 to 8; entered.
+  uint64_t t = 15000;
+  for (int button : {11, 11, 0, 12, 12, 12, 12, 0, 1, 12, 12, 6}) {
+    script += std::to_string(t) + ":P" + std::to_string(button) + ";" + std::to_string(t + 50) + ":p" +
+              std::to_string(button) + ";";
+    t += 100;
+  }
+  whole_program::Launch launch = run.launch();
+  launch.captures.clear();
+  launch.script = script;
+  launch.quit_ms = 17000;
+  launch.switches = "--pencere --ingilizce";
+  launch.unset = whole_program::unset_caller_variables();
+  launch.extra_env = "KRV_PENCERE=640x480 KRV_SANAL_KOL=1";
+  const whole_program::Finished finished = whole_program::run(launch, run.dir.path / "out.txt");
+  ASSERT_EQ(finished.status, 0) << finished.output;
+  EXPECT_NE(finished.output.find("virtual gamepad rumble"), std::string::npos) << finished.output;
+  const std::string tally = read_file(run.user / "tally.dat");
+  ASSERT_EQ(tally.size(), 660u) << "no high-score table written\n" << finished.output;
+  EXPECT_EQ(std::string(tally.c_str()), "B8");
+}
+
 }  // namespace
