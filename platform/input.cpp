@@ -120,6 +120,7 @@ struct Touch {
 Touch touch;
 
 int (*menu_query)() = nullptr;
+bool finger_last = false;
 
 void clamp_pointer() {
   mouse_x = std::clamp(mouse_x, 0.0f, static_cast<float>(SCREEN_WIDTH - 1));
@@ -246,6 +247,7 @@ bool translate_event(const SDL_Event& e, InputEvent* event) {
       }
       const int32_t vk = map_platform_key(e.key.key);
       if (vk == 0) return false;
+      finger_last = false;
       event->kind = down ? EVENT_KEY_DOWN : EVENT_KEY_UP;
       event->key = vk;
       event->repeat = e.key.repeat ? 1 : 0;
@@ -257,11 +259,13 @@ bool translate_event(const SDL_Event& e, InputEvent* event) {
       int w = 0, h = 0;
       if (window()) SDL_GetWindowSize(window(), &w, &h);
       add_mouse_motion(e.motion.xrel, e.motion.yrel, w, h);
+      finger_last = false;
       return false;
     }
     case SDL_EVENT_MOUSE_BUTTON_DOWN:
     case SDL_EVENT_MOUSE_BUTTON_UP:
       if (e.button.which == SDL_TOUCH_MOUSEID) return false;
+      finger_last = false;
       event->kind = e.type == SDL_EVENT_MOUSE_BUTTON_DOWN ? EVENT_BUTTON_DOWN : EVENT_BUTTON_UP;
       event->button = e.button.button == SDL_BUTTON_LEFT ? 1 : (e.button.button == SDL_BUTTON_RIGHT ? 2 : 3);
       return true;
@@ -509,6 +513,7 @@ int input_script_step(InputEvent* event) {
   switch (command) {
     case 'K':
     case 'U':
+      finger_last = false;
       event->kind = command == 'K' ? EVENT_KEY_DOWN : EVENT_KEY_UP;
       event->key = read_hex(arg_text);
       produced = 1;
@@ -517,6 +522,7 @@ int input_script_step(InputEvent* event) {
     case 'l':
     case 'R':
     case 'r':
+      finger_last = false;
       event->kind = (command == 'L' || command == 'R') ? EVENT_BUTTON_DOWN : EVENT_BUTTON_UP;
       event->button = (command == 'L' || command == 'l') ? 1 : 2;
       produced = 1;
@@ -527,6 +533,7 @@ int input_script_step(InputEvent* event) {
       // The separator is one character of any kind; never step over the end of the text.
       const long y = *end != '\0' ? std::strtol(end + 1, nullptr, 10) : 0;
       set_mouse_position(static_cast<int32_t>(x), static_cast<int32_t>(y));
+      finger_last = false;
       break;
     }
     case 'P':
@@ -651,6 +658,7 @@ void set_menu_query(int (*query)()) { menu_query = query; }
 
 void pad_button(int32_t button, int down, uint64_t now_ms) {
   if (button < 0 || button >= 32) return;
+  finger_last = false;
   if (button == PAD_BUTTON_DPAD_LEFT || button == PAD_BUTTON_DPAD_RIGHT) {
     (button == PAD_BUTTON_DPAD_LEFT ? pad.left : pad.right) = down != 0;
     update_pad_speed(now_ms);
@@ -739,6 +747,7 @@ void touch_finger(int32_t finger, int kind, float fx, float fy, int32_t output_w
   auto known = std::find(touch.fingers.begin(), touch.fingers.end(), finger);
   if (kind == TOUCH_DOWN) {
     if (known != touch.fingers.end() || touch.fingers.size() >= 10) return;
+    finger_last = true;
     if (touch.fingers.empty()) {
       touch = Touch{};
       touch.primary = finger;
@@ -772,7 +781,10 @@ void touch_finger(int32_t finger, int kind, float fx, float fy, int32_t output_w
   }
 }
 
+int finger_in_use() { return finger_last ? 1 : 0; }
+
 void reset_pad_and_touch() {
+  finger_last = false;
   pending.clear();
   pad = Pad{};
   touch = Touch{};

@@ -152,6 +152,9 @@ inline constexpr int TOUCH_MOVE = 1;
 inline constexpr int TOUCH_UP = 2;
 // Forgets every gamepad and touch state (pending events, stick, fingers, pause).
 void reset_pad_and_touch();
+// 1 while a finger was the last to act (down on the screen), until a key, a mouse's
+// motion or button or a gamepad acts: what shows may then be laid out for fingers.
+int finger_in_use();
 
 // A lost ball shakes every open gamepad that can rumble, briefly.
 inline constexpr uint16_t PAD_RUMBLE_LOW = 0xC000;

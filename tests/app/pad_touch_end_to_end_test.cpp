@@ -92,8 +92,9 @@ TEST(PadAndTouchEndToEnd, FirstServeByGamepadOrTouchMatchesTheMouse) {
 }
 
 // The ESC menu opened and used by each alone: Start, the d-pad down to "save and quit"
-// and A; a two-finger tap and a tap on that entry. The continue save is written, which
-// the run's own end at its time limit does not do.
+// and A; a two-finger tap and a tap on that entry, which a finger's opening lays out
+// larger (at 216, where the mouse's layout has it at 270). The continue save is written,
+// which the run's own end at its time limit does not do.
 TEST(PadAndTouchEndToEnd, EscMenuSaveAndQuitByGamepadOrTouch) {
   const std::string serve_by_pad = "1000:P0;1050:p0;3000:P0;3050:p0;5600:P0;5650:p0;7800:P0;7850:p0;";
   const std::string serve_by_touch =
@@ -105,10 +106,12 @@ TEST(PadAndTouchEndToEnd, EscMenuSaveAndQuitByGamepadOrTouch) {
   } cases[] = {
       {"gamepad", serve_by_pad + "9000:P6;9050:p6;9200:P12;9250:p12;9400:P0;9450:p0"},
       {"sdl gamepad", serve_by_pad + "9000:P6;9050:p6;9200:P12;9250:p12;9400:P0;9450:p0", "KRV_SANAL_KOL=1"},
-      {"touch",
-       serve_by_touch + "9000:T0,0.3,0.3;9020:T1,0.6,0.3;9080:t1;9100:t0;9400:T0,0.5,0.5625;9450:t0"},
+      {"touch", serve_by_touch + "9000:T0,0.3,0.3;9020:T1,0.6,0.3;9080:t1;9100:t0;9400:T0,0.5,0.45;9450:t0"},
       // Without the menu's last step nothing is saved: the check below can fail.
       {"gamepad, no A", serve_by_pad + "9000:P6;9050:p6;9200:P12;9250:p12"},
+      // Opened by a finger, the mouse's place of the entry is the next one's: no A.
+      {"touch, the mouse's place, no A",
+       serve_by_touch + "9000:T0,0.3,0.3;9020:T1,0.6,0.3;9080:t1;9100:t0;9400:T0,0.5,0.5625;9450:t0"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

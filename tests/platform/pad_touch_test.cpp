@@ -276,3 +276,34 @@ TEST_F(PadTouch, TheFingerPlacesThePointerOnThePicture) {
 }
 
 }  // namespace
+
+namespace {
+
+// A finger down makes the finger the last to act, until a key, a mouse or a gamepad acts;
+// a finger's moves and lift keep it so.
+TEST_F(PadTouch, TheFingerIsInUseUntilAnotherDeviceActs) {
+  struct Case {
+    const char* text;
+    int in_use;
+  } cases[] = {
+      {"", 0},
+      {"0:T0,0.5,0.5", 1},
+      {"0:T0,0.5,0.5;10:D0,0.6,0.5;20:t0", 1},
+      {"0:T0,0.5,0.5;20:t0;30:K41", 0},
+      {"0:T0,0.5,0.5;20:t0;30:M10,10", 0},
+      {"0:T0,0.5,0.5;20:t0;30:L", 0},
+      {"0:T0,0.5,0.5;20:t0;30:P12", 0},
+      {"0:K41;10:T0,0.5,0.5", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    reset_pad_and_touch();
+    script(c.text);
+    for (uint64_t ms : {0, 10, 20, 30, 100}) at(ms);
+    EXPECT_EQ(finger_in_use(), c.in_use);
+  }
+  reset_pad_and_touch();
+  EXPECT_EQ(finger_in_use(), 0);
+}
+
+}  // namespace
