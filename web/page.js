@@ -296,6 +296,9 @@
       lockPointer();
       if (fullscreenWanted) enterFullscreen();
     }
+    // A finger's gesture counts for the browser only once lifted: full
+    // screen, the sound and the screen's wake lock are asked for then.
+    if (swallowing && event.type === "touchend") fingerWakes();
     if (!swallowing) return;
     event.stopImmediatePropagation();
     if (event.type === "click" || event.type === "touchend") swallowing = false;
@@ -415,6 +418,36 @@
     panel.classList.toggle("corner", !fits);
   }
   new ResizeObserver(placePanel).observe(canvas);
+
+  // --- phones and tablets ----------------------------------------------------------------
+  // The first tap asks for full screen (a phone's browser bars take a good part of a
+  // sideways screen), and the screen stays awake while the game runs where the browser
+  // can: the lock is asked for again each time the page is shown again, as the browser
+  // drops it when the page is hidden.
+  let wakeLock = null;
+  function keepAwake() {
+    if (!navigator.wakeLock || wakeLock || document.visibilityState !== "visible" || krv.status !== "running") return;
+    navigator.wakeLock
+      .request("screen")
+      .then((lock) => {
+        wakeLock = lock;
+        krv.awake = true;
+        lock.addEventListener("release", () => {
+          wakeLock = null;
+          krv.awake = false;
+        });
+      })
+      .catch(() => {});
+  }
+  function fingerWakes() {
+    krv.touched = true;
+    resumeSound();
+    enterFullscreen();
+    keepAwake();
+  }
+  document.addEventListener("visibilitychange", () => {
+    if (krv.touched) keepAwake();
+  });
   document.addEventListener("pointerlockchange", () => {
     panel.classList.toggle("away", document.pointerLockElement === canvas);
   });
