@@ -301,10 +301,12 @@
     if (swallowing && event.type === "touchend") fingerWakes();
     if (!swallowing) return;
     event.stopImmediatePropagation();
+    // Nor does the browser make the mouse's press of it.
+    if (event.type === "touchstart" || event.type === "touchend") event.preventDefault();
     if (event.type === "click" || event.type === "touchend") swallowing = false;
   }
   for (const type of ["pointerdown", "mousedown", "touchstart", "pointerup", "mouseup", "touchend", "click"])
-    window.addEventListener(type, firstPress, { capture: true });
+    window.addEventListener(type, firstPress, { capture: true, passive: false });
   // A key also wakes the sound; the game gets the key as it is.
   window.addEventListener("keydown", (event) => {
     if (event.key === "F11") event.preventDefault(); // the game's own full screen, not the browser's
@@ -448,6 +450,10 @@
   document.addEventListener("visibilitychange", () => {
     if (krv.touched) keepAwake();
   });
+  // The game takes a finger as a finger: the mouse's press and moves the browser would
+  // make of a tap come on top of it (a tap would press twice), and so would its gestures.
+  for (const type of ["touchstart", "touchmove", "touchend"])
+    canvas.addEventListener(type, (event) => event.preventDefault(), { passive: false });
   document.addEventListener("pointerlockchange", () => {
     panel.classList.toggle("away", document.pointerLockElement === canvas);
   });

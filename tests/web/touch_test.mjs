@@ -122,6 +122,7 @@ for (const [width, height] of [
 test("844x390: taps start and play a game, the paddle follows the finger, two fingers open the ESC menu", async () => {
   const { context, page, cdp, errors } = await phone(844, 390);
   try {
+    // The run's own clock: the browser's touches reach the game only outside virtual time.
     const query = new URLSearchParams({ KRV_SENTEZ: "0", KRV_KAYIT: "/kayit", KRV_KAYIT_ARALIK: "100", krv_frames: "1" });
     for (const arg of [STANDIN, "--ingilizce"]) query.append("krv_args", arg);
     await page.goto(options.url + "?" + query.toString());
@@ -131,6 +132,7 @@ test("844x390: taps start and play a game, the paddle follows the finger, two fi
     const at = (gx, gy) => [162 + gx * scale, gy * scale];
     await tap(cdp, ...at(320, 240)); // wakes the page only
     await frames(page, 20);
+    const menuBefore = await page.evaluate(() => krv.frames.length);
     await tap(cdp, ...at(320, 384)); // the start menu's first button: a new game
     // The latest frame's paddle (game rows 444 ... 462) within the field's walls.
     const findPaddle = () => page.evaluate(
@@ -153,15 +155,14 @@ test("844x390: taps start and play a game, the paddle follows the finger, two fi
       Math.ceil(444 * scale),
       Math.floor(462 * scale),
     );
-    // Taps past the credits and on the title, each once the screen before has had its
-    // time, until play shows its paddle (a tap in play would serve).
-    let tries = 0;
-    for (; tries < 8 && (await findPaddle()).n <= 50; tries++) {
-      await pause(1500);
-      if ((await findPaddle()).n <= 50) await tap(cdp, ...at(320, 240));
-    }
+    // Past the credits and the title, each tap once the screen before has had its time.
+    await pause(3000);
+    await tap(cdp, ...at(320, 240));
+    await pause(3000);
+    await tap(cdp, ...at(320, 240));
+    await pause(3000);
     await frames(page, 10);
-    check((await findPaddle()).n > 50, "taps never reached play");
+    check(menuBefore > 0 && (await findPaddle()).n > 50, "the taps did not reach play");
     // A finger held and dragged to the left: the paddle comes under it (the ball stays on it).
     const finger = at(150, 240);
     await touch(cdp, "touchStart", [at(400, 240)]);
