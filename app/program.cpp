@@ -21,6 +21,8 @@
 #include "frontend/menus.h"
 #include "frontend/settings.h"
 #include "frontend/translation.h"
+#include "game/game_frame.h"
+#include "game/screens/high_score_screen.h"
 #include "platform/clock.h"
 #include "platform/crt.h"
 #include "platform/input.h"
@@ -29,9 +31,14 @@
 
 namespace {
 
-// A gamepad's A and B give Return and Escape while a menu that takes keys shows.
+// A gamepad's A and B give Return and Escape while a menu that takes keys shows; its
+// Start starts a game on the title, where Escape would quit.
 bool in_start_menu = false;
-int menu_showing() { return in_start_menu || esc_menu_is_open() != 0 ? 1 : 0; }
+int menu_showing() {
+  if (in_start_menu || esc_menu_is_open() != 0) return PAD_AT_MENU;
+  if (game_mode.get() == MODE_HIGH_SCORES && name_entry.get() == 1) return PAD_AT_NAME;
+  return game_mode.get() == MODE_TITLE ? PAD_AT_TITLE : PAD_AT_PLAY;
+}
 
 char g_translation_candidates[4][PATH_CAPACITY];
 char g_soundfont_candidates[4][PATH_CAPACITY];
@@ -328,6 +335,10 @@ int run_program(int argc, char** argv) {
   set_crt_filter(settings.crt);
   set_effects_volume(settings.ses);
   music_set_volume(settings.muzik);
+  if (env_set("KRV_SANAL_KOL") && !virtual_pad_attach())
+    std::fprintf(stderr,
+                 "Korvan: sanal oyun kolu takılamadı / the virtual gamepad could not be attached: %s\n",
+                 SDL_GetError());
 
   if (!options.immediate) {
     Settings shown = settings;

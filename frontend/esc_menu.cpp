@@ -22,22 +22,33 @@ namespace {
 
 constexpr uint32_t PAUSE_TEXT_ADDRESS = 0x416604;  // the game's own pause message
 constexpr int32_t OPEN_MOUSE_X = 320;
-constexpr int32_t OPEN_MOUSE_Y = 228;
 constexpr uint32_t SHADE = 0xC0000000u;  // black at alpha 192
 constexpr float BUTTON_SCALE = 0.8f;
-constexpr int32_t SAVE_FAILED_Y = 420;  // below the last button
 
 struct EscButton {
   const char* key;
   const char* text;
-  int32_t y;
 };
 constexpr EscButton BUTTONS[ESC_BUTTON_COUNT] = {
-    {"esc_devam", "RESUME", 240},
-    {"esc_kaydet", "SAVE AND QUIT", 282},
-    {"esc_ana_menu", "MAIN MENU", 324},
-    {"esc_cik", "QUIT GAME", 366},
+    {"esc_devam", "RESUME"},
+    {"esc_kaydet", "SAVE AND QUIT"},
+    {"esc_ana_menu", "MAIN MENU"},
+    {"esc_cik", "QUIT GAME"},
 };
+
+// Where the menu's parts stand: a button's text at first_y + step * i (its base line),
+// its target from hit_above above that to hit_below below it, 400 pixels wide.
+struct EscLayout {
+  int32_t pause_y, line_y, first_y, step, hit_above, hit_below, save_failed_y, open_mouse_y;
+};
+// For the mouse and keys: the targets 39 pixels high.
+constexpr EscLayout MOUSE_LAYOUT = {150, 172, 240, 42, 30, 8, 420, 228};
+// Opened by a finger: the buttons 76 pixels apart with targets touching, so that each
+// is at least 44 CSS pixels (7 mm at 160 dpi) on a phone held upright (the picture 390
+// pixels wide: 76 x 390 / 640 = 46), and more held sideways.
+constexpr EscLayout FINGER_LAYOUT = {60, 82, 150, 76, 49, 26, 446, 139};
+
+const EscLayout* layout = &MOUSE_LAYOUT;
 
 bool esc_enabled = true;
 bool esc_open = false;
@@ -70,8 +81,9 @@ void draw_menu() {
   if (esc_overlay.empty()) esc_overlay.resize(static_cast<size_t>(FRONT_WIDTH) * FRONT_HEIGHT);
   uint32_t* pixels = esc_overlay.data();
   for (uint32_t& p : esc_overlay) p = SHADE;
-  draw_glyph_text_centred(esc_glyphs, pixels, 320, 150, translated_text(PAUSE_TEXT_ADDRESS), TINT_NONE);
-  uint32_t* line = pixels + 172 * FRONT_WIDTH + 140;
+  draw_glyph_text_centred(esc_glyphs, pixels, 320, layout->pause_y, translated_text(PAUSE_TEXT_ADDRESS),
+                          TINT_NONE);
+  uint32_t* line = pixels + layout->line_y * FRONT_WIDTH + 140;
   for (int k = 0; k < 360; ++k) {
     const float w = 1.0f - static_cast<float>(std::abs(k - 180)) / 180.0f;
     const auto a = static_cast<uint32_t>(w * 150.0f);
@@ -81,12 +93,12 @@ void draw_menu() {
   for (int32_t i = 0; i < ESC_BUTTON_COUNT; ++i) {
     const char* text = translation_lookup(BUTTONS[i].key);
     if (!text) text = BUTTONS[i].text;
-    draw_glyph_text_scaled_centred(esc_glyphs, pixels, 320, BUTTONS[i].y, text,
+    draw_glyph_text_scaled_centred(esc_glyphs, pixels, 320, layout->first_y + layout->step * i, text,
                                    i == esc_selection ? TINT_AMBER : TINT_NONE, BUTTON_SCALE);
   }
   if (esc_save_failed)
-    draw_glyph_text_scaled_centred(esc_glyphs, pixels, 320, SAVE_FAILED_Y, save_failed_text(), TINT_AMBER,
-                                   BUTTON_SCALE);
+    draw_glyph_text_scaled_centred(esc_glyphs, pixels, 320, layout->save_failed_y, save_failed_text(),
+                                   TINT_AMBER, BUTTON_SCALE);
   set_overlay(pixels);
   esc_dirty = false;
 }
@@ -134,23 +146,28 @@ int esc_menu_save_failed() { return esc_save_failed ? 1 : 0; }
 const uint32_t* esc_menu_overlay() { return esc_overlay.empty() ? nullptr : esc_overlay.data(); }
 
 int32_t esc_menu_hit(int32_t x, int32_t y) {
-  for (int32_t i = 0; i < ESC_BUTTON_COUNT; ++i)
-    if (y >= 210 + 42 * i && y <= 248 + 42 * i && x >= 120 && x <= 519) return i;
+  for (int32_t i = 0; i < ESC_BUTTON_COUNT; ++i) {
+    const int32_t base = layout->first_y + layout->step * i;
+    if (y >= base - layout->hit_above && y <= base + layout->hit_below && x >= 120 && x <= 519) return i;
+  }
   return -1;
 }
+
+int esc_menu_for_fingers() { return layout == &FINGER_LAYOUT ? 1 : 0; }
 
 int esc_menu_open() {
   if (!esc_enabled || esc_open || game_mode.get() != MODE_PLAY || serve_over.get() != 0 || paused.get() != 0)
     return 0;
   if (!load_glyphs()) return 0;
+  layout = finger_in_use() != 0 ? &FINGER_LAYOUT : &MOUSE_LAYOUT;
   esc_open = true;
   esc_save_failed = false;
   esc_selection = ESC_RESUME;
   esc_dirty = true;
   paused.set(1);
-  set_mouse_position(OPEN_MOUSE_X, OPEN_MOUSE_Y);
+  set_mouse_position(OPEN_MOUSE_X, layout->open_mouse_y);
   last_x = OPEN_MOUSE_X;
-  last_y = OPEN_MOUSE_Y;
+  last_y = layout->open_mouse_y;
   set_cursor_visible(1);
   draw_menu();
   return 1;
@@ -227,4 +244,5 @@ void esc_menu_reset() {
   esc_selection = 0;
   esc_dirty = false;
   esc_enabled = true;
+  layout = &MOUSE_LAYOUT;
 }

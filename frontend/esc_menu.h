@@ -15,8 +15,11 @@ void esc_menu_frame();
 inline constexpr int32_t ESC_BUTTON_COUNT = 4;
 enum : int32_t { ESC_RESUME = 0, ESC_SAVE_AND_QUIT = 1, ESC_MAIN_MENU = 2, ESC_QUIT = 3 };
 
-// Button 0..3 under (x, y), or -1.
+// Button 0..3 under (x, y), or -1, in the layout of the present (or last) opening.
 int32_t esc_menu_hit(int32_t x, int32_t y);
+// 1 when the menu was opened by a finger (finger_in_use): its buttons then stand far
+// enough apart for fingers; a mouse or keys open it as it always was.
+int esc_menu_for_fingers();
 // State for automated checks.
 int esc_menu_is_open();
 int32_t esc_menu_selection();

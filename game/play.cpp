@@ -18,6 +18,7 @@
 #include "game/random.h"
 #include "game/screens/refresh.h"
 #include "platform/clock.h"
+#include "platform/input.h"
 #include "platform/surface.h"
 
 namespace {
@@ -217,6 +218,7 @@ void lose_life() {
   hud_score_shown.set(HUD_FORCE_REDRAW);
   lives.set(lives.get() - 1);
   restart_effect_at(FX_LIFE_LOST, paddle_x.get());
+  pad_rumble_lost_ball();
   serve_over.set(1);
 }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -59,8 +60,54 @@ struct Pad {
   InputEvent pressed[32]{};
   uint64_t pressed_at[32]{};
   bool paused = false;  // unplugged: the next act only resumes
+  // The absolute controls' shares, -1 ... 1: only a change of one places the pointer.
+  float right_stick = 0;
+  float left_trigger = 0, right_trigger = 0, triggers = 0;
 };
 Pad pad;
+
+// The platform's gamepads, opened as they are plugged in.
+std::vector<SDL_Gamepad*> open_pads;
+RumbleCall rumble_call = nullptr;
+
+struct VirtualPad {
+  SDL_JoystickID id = 0;  // kept after the unplug, so that its removal is known as its own
+  SDL_Joystick* handle = nullptr;
+  uint64_t stamp = 0;  // the script time of its last change
+};
+VirtualPad virtual_pad;
+
+bool SDLCALL virtual_rumble(void*, Uint16 low, Uint16 high) {
+  // SDL stops a rumble by asking for 0, 0 when its time is up.
+  if (low != 0 || high != 0)
+    std::fprintf(stderr, "Korvan: sanal kol titredi / virtual gamepad rumble %u %u\n",
+                 static_cast<unsigned>(low), static_cast<unsigned>(high));
+  return true;
+}
+
+// The gamepad an event comes from, for the kinds that name one; 0 for others.
+SDL_JoystickID event_pad(const SDL_Event& e) {
+  switch (e.type) {
+    case SDL_EVENT_GAMEPAD_ADDED:
+    case SDL_EVENT_GAMEPAD_REMOVED:
+      return e.gdevice.which;
+    case SDL_EVENT_GAMEPAD_AXIS_MOTION:
+      return e.gaxis.which;
+    case SDL_EVENT_GAMEPAD_BUTTON_DOWN:
+    case SDL_EVENT_GAMEPAD_BUTTON_UP:
+      return e.gbutton.which;
+    default:
+      return 0;
+  }
+}
+
+bool from_virtual_pad(const SDL_Event& e) {
+  const SDL_JoystickID id = event_pad(e);
+  return id != 0 && id == virtual_pad.id;
+}
+
+// The virtual pad's events belong to the script entry that made them, not to the poll.
+uint64_t pad_event_time(const SDL_Event& e) { return from_virtual_pad(e) ? virtual_pad.stamp : ticks_ms(); }
 
 struct Touch {
   std::vector<int32_t> fingers;
@@ -73,6 +120,7 @@ struct Touch {
 Touch touch;
 
 int (*menu_query)() = nullptr;
+bool finger_last = false;
 
 void clamp_pointer() {
   mouse_x = std::clamp(mouse_x, 0.0f, static_cast<float>(SCREEN_WIDTH - 1));
@@ -129,7 +177,36 @@ void update_pad_speed(uint64_t at) {
   pad.speed = pad.left != pad.right ? (pad.right ? PAD_TOP_SPEED : -PAD_TOP_SPEED) : pad.stick;
 }
 
-bool menu_showing() { return menu_query && menu_query() != 0; }
+int showing() { return menu_query ? menu_query() : PAD_AT_PLAY; }
+
+int32_t name_entry_key_for(int32_t button) {
+  switch (button) {
+    case PAD_BUTTON_DPAD_UP:
+      return VK_PAD_LETTER_NEXT;
+    case PAD_BUTTON_DPAD_DOWN:
+      return VK_PAD_LETTER_BACK;
+    case PAD_BUTTON_SOUTH:
+    case PAD_BUTTON_DPAD_RIGHT:
+      return VK_PAD_LETTER_TAKE;
+    case PAD_BUTTON_EAST:
+    case PAD_BUTTON_DPAD_LEFT:
+      return VK_BACK;
+    case PAD_BUTTON_START:
+      return VK_RETURN;
+    default:
+      return 0;
+  }
+}
+
+// Places the pointer from an absolute control's new share; an unchanged share (a
+// resting stick's noise within its dead zone) leaves it alone.
+void place_absolute(float* kept, float share, uint64_t at) {
+  if (share == *kept) return;
+  *kept = share;
+  advance_pad(at);
+  mouse_x = pad_absolute_x(share);
+  clamp_pointer();
+}
 
 uint64_t read_decimal(const std::string& text, size_t* position) {
   uint64_t value = 0;
@@ -170,6 +247,7 @@ bool translate_event(const SDL_Event& e, InputEvent* event) {
       }
       const int32_t vk = map_platform_key(e.key.key);
       if (vk == 0) return false;
+      finger_last = false;
       event->kind = down ? EVENT_KEY_DOWN : EVENT_KEY_UP;
       event->key = vk;
       event->repeat = e.key.repeat ? 1 : 0;
@@ -181,27 +259,33 @@ bool translate_event(const SDL_Event& e, InputEvent* event) {
       int w = 0, h = 0;
       if (window()) SDL_GetWindowSize(window(), &w, &h);
       add_mouse_motion(e.motion.xrel, e.motion.yrel, w, h);
+      finger_last = false;
       return false;
     }
     case SDL_EVENT_MOUSE_BUTTON_DOWN:
     case SDL_EVENT_MOUSE_BUTTON_UP:
       if (e.button.which == SDL_TOUCH_MOUSEID) return false;
+      finger_last = false;
       event->kind = e.type == SDL_EVENT_MOUSE_BUTTON_DOWN ? EVENT_BUTTON_DOWN : EVENT_BUTTON_UP;
       event->button = e.button.button == SDL_BUTTON_LEFT ? 1 : (e.button.button == SDL_BUTTON_RIGHT ? 2 : 3);
       return true;
     case SDL_EVENT_GAMEPAD_ADDED:
-      SDL_OpenGamepad(e.gdevice.which);
+      if (!SDL_GetGamepadFromID(e.gdevice.which))
+        if (SDL_Gamepad* added = SDL_OpenGamepad(e.gdevice.which)) open_pads.push_back(added);
       return false;
     case SDL_EVENT_GAMEPAD_REMOVED:
-      if (SDL_Gamepad* gone = SDL_GetGamepadFromID(e.gdevice.which)) SDL_CloseGamepad(gone);
-      pad_removed(ticks_ms());
+      if (SDL_Gamepad* gone = SDL_GetGamepadFromID(e.gdevice.which)) {
+        std::erase(open_pads, gone);
+        SDL_CloseGamepad(gone);
+      }
+      pad_removed(pad_event_time(e));
       return false;
     case SDL_EVENT_GAMEPAD_AXIS_MOTION:
-      pad_axis(e.gaxis.axis, e.gaxis.value, ticks_ms());
+      pad_axis(e.gaxis.axis, e.gaxis.value, pad_event_time(e));
       return false;
     case SDL_EVENT_GAMEPAD_BUTTON_DOWN:
     case SDL_EVENT_GAMEPAD_BUTTON_UP:
-      pad_button(e.gbutton.button, e.type == SDL_EVENT_GAMEPAD_BUTTON_DOWN, ticks_ms());
+      pad_button(e.gbutton.button, e.type == SDL_EVENT_GAMEPAD_BUTTON_DOWN, pad_event_time(e));
       return false;
     case SDL_EVENT_FINGER_DOWN:
     case SDL_EVENT_FINGER_MOTION:
@@ -218,6 +302,17 @@ bool translate_event(const SDL_Event& e, InputEvent* event) {
     default:
       return false;
   }
+}
+
+// What the virtual pad reports for a change just made, taken at once: left in the queue
+// behind an event the same poll returns, it would come a poll late, when the pointer has
+// already been moved past the entry's time.
+void take_pad_events() {
+  SDL_PumpEvents();
+  SDL_Event e;
+  InputEvent none{};
+  while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_EVENT_GAMEPAD_AXIS_MOTION, SDL_EVENT_GAMEPAD_REMOVED) == 1)
+    if (!script_only || from_virtual_pad(e)) translate_event(e, &none);
 }
 
 // The last event taken: after an unplugged gamepad's pause, the player's next press
@@ -418,6 +513,7 @@ int input_script_step(InputEvent* event) {
   switch (command) {
     case 'K':
     case 'U':
+      finger_last = false;
       event->kind = command == 'K' ? EVENT_KEY_DOWN : EVENT_KEY_UP;
       event->key = read_hex(arg_text);
       produced = 1;
@@ -426,6 +522,7 @@ int input_script_step(InputEvent* event) {
     case 'l':
     case 'R':
     case 'r':
+      finger_last = false;
       event->kind = (command == 'L' || command == 'R') ? EVENT_BUTTON_DOWN : EVENT_BUTTON_UP;
       event->button = (command == 'L' || command == 'l') ? 1 : 2;
       produced = 1;
@@ -436,21 +533,48 @@ int input_script_step(InputEvent* event) {
       // The separator is one character of any kind; never step over the end of the text.
       const long y = *end != '\0' ? std::strtol(end + 1, nullptr, 10) : 0;
       set_mouse_position(static_cast<int32_t>(x), static_cast<int32_t>(y));
+      finger_last = false;
       break;
     }
     case 'P':
-    case 'p':
-      pad_button(static_cast<int32_t>(std::strtol(arg_text, nullptr, 10)), command == 'P', due);
+    case 'p': {
+      const long button = std::strtol(arg_text, nullptr, 10);
+      if (virtual_pad.handle) {
+        virtual_pad.stamp = due;
+        if (button >= 0 && button < SDL_GAMEPAD_BUTTON_COUNT)
+          SDL_SetJoystickVirtualButton(virtual_pad.handle, static_cast<int>(button), command == 'P');
+        take_pad_events();
+      } else {
+        pad_button(static_cast<int32_t>(button), command == 'P', due);
+      }
       break;
+    }
     case 'A': {
       char* end = nullptr;
       const long axis = std::strtol(arg_text, &end, 10);
-      const long value = *end != '\0' ? std::strtol(end + 1, nullptr, 10) : 0;
-      pad_axis(static_cast<int32_t>(axis), static_cast<int32_t>(std::clamp(value, -32768L, 32767L)), due);
+      long value = *end != '\0' ? std::strtol(end + 1, nullptr, 10) : 0;
+      value = std::clamp(value, -32768L, 32767L);
+      if (virtual_pad.handle) {
+        virtual_pad.stamp = due;
+        // A trigger's travel is the whole range of the device's axis.
+        if (axis == PAD_AXIS_LEFT_TRIGGER || axis == PAD_AXIS_RIGHT_TRIGGER)
+          value = std::clamp(value, 0L, 32767L) * 2 - 32768 + (value > 0 ? 1 : 0);
+        if (axis >= 0 && axis < SDL_GAMEPAD_AXIS_COUNT)
+          SDL_SetJoystickVirtualAxis(virtual_pad.handle, static_cast<int>(axis), static_cast<Sint16>(value));
+        take_pad_events();
+      } else {
+        pad_axis(static_cast<int32_t>(axis), static_cast<int32_t>(value), due);
+      }
       break;
     }
     case 'G':
-      pad_removed(due);
+      if (virtual_pad.handle) {
+        virtual_pad.stamp = due;
+        virtual_pad_detach();
+        take_pad_events();
+      } else {
+        pad_removed(due);
+      }
       break;
     case 'T':
     case 'D':
@@ -493,7 +617,9 @@ int poll_input_event(InputEvent* event) {
   if (take_pending(now, event)) return deliver(event);
   SDL_Event e;
   while (SDL_PollEvent(&e)) {
-    if (script_only && e.type != SDL_EVENT_QUIT && e.type != SDL_EVENT_WINDOW_CLOSE_REQUESTED) continue;
+    if (script_only && e.type != SDL_EVENT_QUIT && e.type != SDL_EVENT_WINDOW_CLOSE_REQUESTED &&
+        !from_virtual_pad(e))
+      continue;
     if (translate_event(e, event)) return deliver(event);
     *event = InputEvent{};
     if (take_pending(now, event)) return deliver(event);
@@ -506,6 +632,12 @@ float pad_stick_speed(int32_t value) {
   if (magnitude <= PAD_DEAD_ZONE) return 0;
   const float share = std::min(1.0f, (magnitude - PAD_DEAD_ZONE) / (32767.0f - PAD_DEAD_ZONE));
   return (value < 0 ? -PAD_TOP_SPEED : PAD_TOP_SPEED) * share;
+}
+
+float pad_absolute_x(float share) {
+  constexpr float half = (SCREEN_WIDTH - 1) / 2.0f;
+  if (!(share == share)) share = 0;
+  return half + std::clamp(share, -1.0f, 1.0f) * half;
 }
 
 void output_to_game(float fx, float fy, int32_t output_width, int32_t output_height, float* x, float* y) {
@@ -526,14 +658,20 @@ void set_menu_query(int (*query)()) { menu_query = query; }
 
 void pad_button(int32_t button, int down, uint64_t now_ms) {
   if (button < 0 || button >= 32) return;
+  finger_last = false;
   if (button == PAD_BUTTON_DPAD_LEFT || button == PAD_BUTTON_DPAD_RIGHT) {
     (button == PAD_BUTTON_DPAD_LEFT ? pad.left : pad.right) = down != 0;
     update_pad_speed(now_ms);
   }
   if (down) {
-    const bool menu = menu_showing();
+    const int at = showing();
+    const bool menu = at == PAD_AT_MENU;
     InputEvent e{};
-    switch (button) {
+    switch (at == PAD_AT_NAME ? -1 : button) {
+      case -1:
+        e = key_event(true, name_entry_key_for(button));
+        if (e.key == 0) e = InputEvent{};
+        break;
       case PAD_BUTTON_SOUTH:
         e = menu ? key_event(true, VK_RETURN) : button_event(true, 1);
         break;
@@ -541,7 +679,7 @@ void pad_button(int32_t button, int down, uint64_t now_ms) {
         e = menu ? key_event(true, VK_ESCAPE) : button_event(true, 2);
         break;
       case PAD_BUTTON_START:
-        e = key_event(true, VK_ESCAPE);
+        e = at == PAD_AT_TITLE ? button_event(true, 1) : key_event(true, VK_ESCAPE);
         break;
       case PAD_BUTTON_DPAD_UP:
         e = key_event(true, VK_UP);
@@ -570,9 +708,25 @@ void pad_button(int32_t button, int down, uint64_t now_ms) {
 }
 
 void pad_axis(int32_t axis, int32_t value, uint64_t now_ms) {
-  if (axis != PAD_AXIS_LEFT_X) return;
-  pad.stick = pad_stick_speed(value);
-  update_pad_speed(now_ms);
+  const float share = pad_stick_speed(value) / PAD_TOP_SPEED;
+  switch (axis) {
+    case PAD_AXIS_LEFT_X:
+      pad.stick = pad_stick_speed(value);
+      update_pad_speed(now_ms);
+      break;
+    case PAD_AXIS_RIGHT_X:
+      place_absolute(&pad.right_stick, share, now_ms);
+      break;
+    case PAD_AXIS_LEFT_TRIGGER:
+    case PAD_AXIS_RIGHT_TRIGGER: {
+      // Both triggers make one control: the left pulls leftwards, the right rightwards.
+      (axis == PAD_AXIS_LEFT_TRIGGER ? pad.left_trigger : pad.right_trigger) = std::max(0.0f, share);
+      place_absolute(&pad.triggers, pad.right_trigger - pad.left_trigger, now_ms);
+      break;
+    }
+    default:
+      break;
+  }
 }
 
 void pad_removed(uint64_t now_ms) {
@@ -593,6 +747,7 @@ void touch_finger(int32_t finger, int kind, float fx, float fy, int32_t output_w
   auto known = std::find(touch.fingers.begin(), touch.fingers.end(), finger);
   if (kind == TOUCH_DOWN) {
     if (known != touch.fingers.end() || touch.fingers.size() >= 10) return;
+    finger_last = true;
     if (touch.fingers.empty()) {
       touch = Touch{};
       touch.primary = finger;
@@ -626,10 +781,61 @@ void touch_finger(int32_t finger, int kind, float fx, float fy, int32_t output_w
   }
 }
 
+int finger_in_use() { return finger_last ? 1 : 0; }
+
 void reset_pad_and_touch() {
+  finger_last = false;
   pending.clear();
   pad = Pad{};
   touch = Touch{};
+}
+
+void pad_rumble_lost_ball() {
+  for (SDL_Gamepad* g : open_pads) {
+    if (rumble_call)
+      rumble_call(g, PAD_RUMBLE_LOW, PAD_RUMBLE_HIGH, PAD_RUMBLE_MS);
+    else
+      SDL_RumbleGamepad(g, PAD_RUMBLE_LOW, PAD_RUMBLE_HIGH, PAD_RUMBLE_MS);
+  }
+}
+
+void set_rumble_call(RumbleCall call) { rumble_call = call; }
+
+int open_pad_count() { return static_cast<int>(open_pads.size()); }
+
+int virtual_pad_attach() {
+  if (virtual_pad.handle) return 1;
+  // The script's device reports whether or not a window has the focus (an automated
+  // run's window is hidden and never gets it); SDL drops such reports by default.
+  SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+  if (!SDL_InitSubSystem(SDL_INIT_GAMEPAD)) return 0;
+  SDL_VirtualJoystickDesc desc;
+  SDL_INIT_INTERFACE(&desc);
+  desc.type = SDL_JOYSTICK_TYPE_GAMEPAD;
+  // Every button and axis, in the gamepad's own numbering, which the entries use.
+  desc.nbuttons = SDL_GAMEPAD_BUTTON_COUNT;
+  desc.naxes = SDL_GAMEPAD_AXIS_COUNT;
+  desc.button_mask = (1u << SDL_GAMEPAD_BUTTON_COUNT) - 1;
+  desc.axis_mask = (1u << SDL_GAMEPAD_AXIS_COUNT) - 1;
+  desc.name = "Korvan RE virtual gamepad";
+  desc.Rumble = virtual_rumble;
+  const SDL_JoystickID id = SDL_AttachVirtualJoystick(&desc);
+  if (id == 0) return 0;
+  SDL_Joystick* handle = SDL_OpenJoystick(id);
+  if (!handle) {
+    SDL_DetachVirtualJoystick(id);
+    return 0;
+  }
+  virtual_pad.id = id;
+  virtual_pad.handle = handle;
+  return 1;
+}
+
+void virtual_pad_detach() {
+  if (!virtual_pad.handle) return;
+  SDL_CloseJoystick(virtual_pad.handle);
+  SDL_DetachVirtualJoystick(virtual_pad.id);
+  virtual_pad.handle = nullptr;
 }
 
 int has_turkish_keyboard() {

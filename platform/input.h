@@ -59,6 +59,11 @@ inline constexpr int32_t VK_TR_DOTLESS_I = 227;
 inline constexpr int32_t VK_TR_O_UMLAUT = 228;
 inline constexpr int32_t VK_TR_S_CEDILLA = 229;
 inline constexpr int32_t VK_TR_U_UMLAUT = 230;
+// What a gamepad sends in the high-score name entry, a letter picker (unused codes too):
+// the letter at the caret one on or one back, and taking it (with none, the name).
+inline constexpr int32_t VK_PAD_LETTER_NEXT = 231;
+inline constexpr int32_t VK_PAD_LETTER_BACK = 232;
+inline constexpr int32_t VK_PAD_LETTER_TAKE = 233;
 
 // 1 with event filled, or 0 when nothing is waiting (event then all zero).
 int poll_input_event(InputEvent* event);
@@ -104,6 +109,9 @@ inline constexpr int32_t PAD_BUTTON_DPAD_DOWN = 12;
 inline constexpr int32_t PAD_BUTTON_DPAD_LEFT = 13;
 inline constexpr int32_t PAD_BUTTON_DPAD_RIGHT = 14;
 inline constexpr int32_t PAD_AXIS_LEFT_X = 0;
+inline constexpr int32_t PAD_AXIS_RIGHT_X = 2;       // places the paddle: left edge to right edge
+inline constexpr int32_t PAD_AXIS_LEFT_TRIGGER = 4;  // 0 ... 32767: each pulls it from the middle
+inline constexpr int32_t PAD_AXIS_RIGHT_TRIGGER = 5;
 // Stick values within the dead zone move nothing; the paddle's top speed (full stick or
 // d-pad) is one game pixel per millisecond.
 inline constexpr int32_t PAD_DEAD_ZONE = 8000;
@@ -116,11 +124,21 @@ inline constexpr uint32_t TAP_HOLD_MS = 50;
 
 // Paddle speed in game pixels per ms for a stick value (negative: leftwards).
 float pad_stick_speed(int32_t value);
+// The pointer's x for an absolute control's share of its travel, -1 (full left) ... 1:
+// the middle at rest, the picture's edges at the ends.
+float pad_absolute_x(float share);
 // A point given as fractions 0..1 of an output of W x H pixels, on the game picture
 // laid out as present_frame lays it (letterbox and scale), clamped to 640 x 480.
 void output_to_game(float fx, float fy, int32_t output_width, int32_t output_height, float* x, float* y);
-// Asked, when a gamepad button is pressed, whether a menu that takes keys is showing
-// (nullptr: never); A and B then give Return and Escape instead of mouse buttons.
+// Asked, when a gamepad button is pressed, what shows (nullptr: always play): in a menu
+// that takes keys A and B give Return and Escape instead of mouse buttons; on the title
+// Start starts a game as A does, rather than quitting as Escape would there.
+inline constexpr int PAD_AT_PLAY = 0;
+inline constexpr int PAD_AT_MENU = 1;
+inline constexpr int PAD_AT_TITLE = 2;
+// The name entry: d-pad up and down pick the letter at the caret, A and d-pad right take
+// it, B and d-pad left rub out, Start enters the name.
+inline constexpr int PAD_AT_NAME = 3;
 void set_menu_query(int (*query)());
 // The handlers the platform's events and script entries share; `now_ms` is the
 // moment of the event. The output size is the one touch fractions refer to.
@@ -134,3 +152,25 @@ inline constexpr int TOUCH_MOVE = 1;
 inline constexpr int TOUCH_UP = 2;
 // Forgets every gamepad and touch state (pending events, stick, fingers, pause).
 void reset_pad_and_touch();
+// 1 while a finger was the last to act (down on the screen), until a key, a mouse's
+// motion or button or a gamepad acts: what shows may then be laid out for fingers.
+int finger_in_use();
+
+// A lost ball shakes every open gamepad that can rumble, briefly.
+inline constexpr uint16_t PAD_RUMBLE_LOW = 0xC000;
+inline constexpr uint16_t PAD_RUMBLE_HIGH = 0x8000;
+inline constexpr uint32_t PAD_RUMBLE_MS = 300;
+void pad_rumble_lost_ball();
+// What rumbles a gamepad (the platform's handle); nullptr: the platform's own call.
+using RumbleCall = int (*)(void* gamepad, uint16_t low, uint16_t high, uint32_t ms);
+void set_rumble_call(RumbleCall call);
+// Gamepads opened as the platform reported them plugged in, and not yet unplugged.
+int open_pad_count();
+
+// A gamepad made in software through the platform's own gamepad API, for automated runs
+// (KRV_SANAL_KOL) and tests: while it is attached the P, p, A and G script entries press
+// its buttons, move its axes (triggers 0 ... 32767) and unplug it, and what it reports
+// comes back through the platform's gamepad events as a real controller's does, at the
+// moment of the entry. A rumble asked of it is written to standard error. 1 when attached.
+int virtual_pad_attach();
+void virtual_pad_detach();

@@ -296,12 +296,17 @@
       lockPointer();
       if (fullscreenWanted) enterFullscreen();
     }
+    // A finger's gesture counts for the browser only once lifted: full
+    // screen, the sound and the screen's wake lock are asked for then.
+    if (swallowing && event.type === "touchend") fingerWakes();
     if (!swallowing) return;
     event.stopImmediatePropagation();
+    // Nor does the browser make the mouse's press of it.
+    if (event.type === "touchstart" || event.type === "touchend") event.preventDefault();
     if (event.type === "click" || event.type === "touchend") swallowing = false;
   }
   for (const type of ["pointerdown", "mousedown", "touchstart", "pointerup", "mouseup", "touchend", "click"])
-    window.addEventListener(type, firstPress, { capture: true });
+    window.addEventListener(type, firstPress, { capture: true, passive: false });
   // A key also wakes the sound; the game gets the key as it is.
   window.addEventListener("keydown", (event) => {
     if (event.key === "F11") event.preventDefault(); // the game's own full screen, not the browser's
@@ -415,6 +420,40 @@
     panel.classList.toggle("corner", !fits);
   }
   new ResizeObserver(placePanel).observe(canvas);
+
+  // --- phones and tablets ----------------------------------------------------------------
+  // The first tap asks for full screen (a phone's browser bars take a good part of a
+  // sideways screen), and the screen stays awake while the game runs where the browser
+  // can: the lock is asked for again each time the page is shown again, as the browser
+  // drops it when the page is hidden.
+  let wakeLock = null;
+  function keepAwake() {
+    if (!navigator.wakeLock || wakeLock || document.visibilityState !== "visible" || krv.status !== "running") return;
+    navigator.wakeLock
+      .request("screen")
+      .then((lock) => {
+        wakeLock = lock;
+        krv.awake = true;
+        lock.addEventListener("release", () => {
+          wakeLock = null;
+          krv.awake = false;
+        });
+      })
+      .catch(() => {});
+  }
+  function fingerWakes() {
+    krv.touched = true;
+    resumeSound();
+    enterFullscreen();
+    keepAwake();
+  }
+  document.addEventListener("visibilitychange", () => {
+    if (krv.touched) keepAwake();
+  });
+  // The game takes a finger as a finger: the mouse's press and moves the browser would
+  // make of a tap come on top of it (a tap would press twice), and so would its gestures.
+  for (const type of ["touchstart", "touchmove", "touchend"])
+    canvas.addEventListener(type, (event) => event.preventDefault(), { passive: false });
   document.addEventListener("pointerlockchange", () => {
     panel.classList.toggle("away", document.pointerLockElement === canvas);
   });

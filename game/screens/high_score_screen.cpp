@@ -49,9 +49,26 @@ const char* typed_name() {
   return mem_string(entered_name.offset);
 }
 
+// A gamepad's letter picker: the letter at the caret changes in place until it is taken;
+// the next one starts from the last one picked.
+struct Picker {
+  bool picking = false;
+  size_t letter = 0;
+};
+Picker picker;
+
+// Capitals, as a picker's names are, then digits and the space; the Turkish capitals
+// (the game's code page) only with the translation, as the keyboard gives them.
+constexpr uint8_t LATIN_LETTERS[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789 ";
+constexpr uint8_t TURKISH_LETTERS[] = {'A', 'B', 'C', 199, 'D', 'E', 'F', 'G', 208, 'H', 'I',
+                                       221, 'J', 'K', 'L', 'M', 'N', 'O', 214, 'P', 'Q', 'R',
+                                       'S', 222, 'T', 'U', 220, 'V', 'W', 'X', 'Y', 'Z', '0',
+                                       '1', '2', '3', '4', '5', '6', '7', '8', '9', ' '};
+
 void clear_name() {
   std::memset(mem_bytes_mut(entered_name.offset, NAME_ENTRY_LIMIT + 1), 0, NAME_ENTRY_LIMIT + 1);
   name_length.set(0);
+  picker = Picker{};
 }
 
 void append_byte(uint8_t byte) {
@@ -188,8 +205,43 @@ void high_scores_frame() {
   }
 }
 
+namespace {
+
+void pick_letter(int32_t step) {
+  const bool turkish = translation_active() != 0;
+  const uint8_t* letters = turkish ? TURKISH_LETTERS : LATIN_LETTERS;
+  const size_t count = turkish ? sizeof TURKISH_LETTERS : sizeof LATIN_LETTERS - 1;
+  if (picker.letter >= count) picker.letter = 0;
+  if (!picker.picking) {
+    // The first press shows the letter it starts from; a full name takes none.
+    const int32_t before = typed_length();
+    append_byte(letters[picker.letter]);
+    picker.picking = typed_length() > before;
+    return;
+  }
+  picker.letter = step > 0 ? (picker.letter + 1) % count : (picker.letter + count - 1) % count;
+  const int32_t length = typed_length();
+  if (length > 0) entered_name.set(static_cast<uint32_t>(length) - 1, letters[picker.letter]);
+}
+
+}  // namespace
+
 void name_entry_key(int32_t key) {
   const int32_t code = key & 0xFF;
+  if (code == VK_PAD_LETTER_NEXT || code == VK_PAD_LETTER_BACK) {
+    pick_letter(code == VK_PAD_LETTER_NEXT ? 1 : -1);
+    return;
+  }
+  if (code == VK_PAD_LETTER_TAKE) {
+    if (picker.picking) {
+      picker.picking = false;
+      return;
+    }
+    place_score();
+    return;
+  }
+  // Any other key leaves the letter being picked as it is, typed.
+  picker.picking = false;
   if (code == VK_RETURN) {
     place_score();
     return;

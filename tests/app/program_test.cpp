@@ -253,6 +253,8 @@ TEST_F(StartupEndToEnd, VersionAndHelpEndAtOnce) {
           "KRV_SES_IZ",  "KRV_MUS_IZ",         "KRV_BAYRAK_IZ",     "play in a window",  "pencerede oyna",
           "P<n> p<n>",   "A<axis>,<value>",    "T<f>,<x>,<y>",      "left stick, d-pad", "two-finger tap"})
       EXPECT_NE(run.out.find(word), std::string::npos) << "help lacks " << word;
+    for (const char* word : {"KRV_SANAL_KOL", "right stick, triggers", "name entry", "lost ball"})
+      EXPECT_NE(run.out.find(word), std::string::npos) << "help lacks " << word;
   }
   // Without either switch the run goes on as before.
   const ProgramOutput plain = run_with_output(root.path, "'" + (root.path / "nowhere").string() + "'");

@@ -11,6 +11,8 @@
 #include "frontend/menus.h"
 #include "game/game_frame.h"
 #include "game/play.h"
+#include "platform/input.h"
+#include "platform/video.h"
 #include "tests/frontend/frontend_fixture.h"
 
 namespace {
@@ -40,6 +42,7 @@ class EscMenuTest : public FrontendTest {
     game_mode.set(IDLE_MODE);
     if (!host_loop().quit_now) game_window_proc(nullptr, WM_DESTROY, 0, 0);
     esc_menu_reset();
+    reset_pad_and_touch();
     FrontendTest::TearDown();
   }
   static void start_play() {
@@ -211,6 +214,54 @@ TEST_F(EscMenuTest, HitTest) {
       {320, 375, -1}, {320, 209, -1}, {119, 240, -1}, {520, 240, -1},
   };
   for (const auto& c : cases) EXPECT_EQ(esc_menu_hit(c.x, c.y), c.hit) << c.x << "," << c.y;
+}
+
+// Opened by a finger, every button's target is at least 44 CSS pixels high (7 mm at 160
+// dpi) on a phone's page held either way, each text drawn within its own target, and a
+// tap in a target picks it; the mouse's next opening is laid out as ever.
+TEST_F(EscMenuTest, AFingersOpeningHasFingerSizedTargets) {
+  touch_finger(1, TOUCH_DOWN, 0.5f, 0.5f, 640, 480, 0);
+  open_by_escape();
+  EXPECT_EQ(esc_menu_for_fingers(), 1);
+  const uint32_t* o = esc_menu_overlay();
+  ASSERT_NE(o, nullptr);
+  int previous_bottom = -1;
+  for (int32_t i = 0; i < ESC_BUTTON_COUNT; ++i) {
+    SCOPED_TRACE(i);
+    int top = -1, bottom = -1;
+    for (int y = 0; y < 480; ++y)
+      if (esc_menu_hit(320, y) == i) {
+        if (top < 0) top = y;
+        bottom = y;
+      }
+    ASSERT_GE(top, 0);
+    EXPECT_GT(top, previous_bottom);
+    previous_bottom = bottom;
+    for (int y = top; y <= bottom; ++y) EXPECT_EQ(esc_menu_hit(320, y), i) << y;  // one band
+    const int height = bottom - top + 1;
+    for (const auto& [w, h] : {std::pair{390, 844}, std::pair{844, 390}})
+      EXPECT_GE(static_cast<float>(height) * compute_layout(w, h, 0).scale, 44.0f) << w << "x" << h;
+    int drawn = 0;
+    for (int y = top; y <= bottom; ++y)
+      for (int x = 120; x < 520; ++x) drawn += o[y * 640 + x] != 0xC0000000u;
+    EXPECT_GT(drawn, 0);
+  }
+  // Below the title and its line, nothing is drawn outside the targets.
+  int stray = 0;
+  for (int y = 101; y < 480; ++y)
+    for (int x = 120; x < 520; ++x) stray += o[y * 640 + x] != 0xC0000000u && esc_menu_hit(x, y) < 0;
+  EXPECT_EQ(stray, 0);
+  set_mouse_position(320, 300);
+  esc_menu_filter(press(1));
+  EXPECT_EQ(esc_menu_is_open(), 0);
+  EXPECT_EQ(next_mode.get(), MODE_TITLE);  // MAIN MENU, at 300 in this layout
+
+  start_play();
+  reset_pad_and_touch();  // the finger is no longer the last to act
+  open_by_escape();
+  EXPECT_EQ(esc_menu_for_fingers(), 0);
+  EXPECT_EQ(esc_menu_hit(320, 300), ESC_MAIN_MENU);  // the mouse's targets: 294 ... 332
+  EXPECT_EQ(esc_menu_hit(320, 252), ESC_SAVE_AND_QUIT);
 }
 
 TEST_F(EscMenuTest, MainMenuLeavesPlayForTheTitle) {

@@ -125,6 +125,18 @@ TEST_F(PadTouch, ButtonsInAndOutOfMenus) {
       {PAD_BUTTON_DPAD_RIGHT, 1, EVENT_KEY_DOWN, VK_RIGHT, 0},
       {PAD_BUTTON_DPAD_RIGHT, 0, EVENT_NONE, 0, 0},  // in play it only moves
       {4, 0, EVENT_NONE, 0, 0},                      // a button the game has no use for
+      // On the title Start starts a game, as A does, rather than quitting.
+      {PAD_BUTTON_START, PAD_AT_TITLE, EVENT_BUTTON_DOWN, 0, 1},
+      {PAD_BUTTON_SOUTH, PAD_AT_TITLE, EVENT_BUTTON_DOWN, 0, 1},
+      // The name entry's letter picker.
+      {PAD_BUTTON_DPAD_UP, PAD_AT_NAME, EVENT_KEY_DOWN, VK_PAD_LETTER_NEXT, 0},
+      {PAD_BUTTON_DPAD_DOWN, PAD_AT_NAME, EVENT_KEY_DOWN, VK_PAD_LETTER_BACK, 0},
+      {PAD_BUTTON_SOUTH, PAD_AT_NAME, EVENT_KEY_DOWN, VK_PAD_LETTER_TAKE, 0},
+      {PAD_BUTTON_DPAD_RIGHT, PAD_AT_NAME, EVENT_KEY_DOWN, VK_PAD_LETTER_TAKE, 0},
+      {PAD_BUTTON_EAST, PAD_AT_NAME, EVENT_KEY_DOWN, VK_BACK, 0},
+      {PAD_BUTTON_DPAD_LEFT, PAD_AT_NAME, EVENT_KEY_DOWN, VK_BACK, 0},
+      {PAD_BUTTON_START, PAD_AT_NAME, EVENT_KEY_DOWN, VK_RETURN, 0},
+      {4, PAD_AT_NAME, EVENT_NONE, 0, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "button " << c.button << " menu " << c.menu);
@@ -261,6 +273,37 @@ TEST_F(PadTouch, TheFingerPlacesThePointerOnThePicture) {
   EXPECT_FLOAT_EQ(pointer_x(), 20);
   touch_finger(7, TOUCH_UP, 0.9f, 0.5f, 1000, 480, 40);  // a lift leaves it
   EXPECT_FLOAT_EQ(pointer_x(), 20);
+}
+
+}  // namespace
+
+namespace {
+
+// A finger down makes the finger the last to act, until a key, a mouse or a gamepad acts;
+// a finger's moves and lift keep it so.
+TEST_F(PadTouch, TheFingerIsInUseUntilAnotherDeviceActs) {
+  struct Case {
+    const char* text;
+    int in_use;
+  } cases[] = {
+      {"", 0},
+      {"0:T0,0.5,0.5", 1},
+      {"0:T0,0.5,0.5;10:D0,0.6,0.5;20:t0", 1},
+      {"0:T0,0.5,0.5;20:t0;30:K41", 0},
+      {"0:T0,0.5,0.5;20:t0;30:M10,10", 0},
+      {"0:T0,0.5,0.5;20:t0;30:L", 0},
+      {"0:T0,0.5,0.5;20:t0;30:P12", 0},
+      {"0:K41;10:T0,0.5,0.5", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    reset_pad_and_touch();
+    script(c.text);
+    for (uint64_t ms : {0, 10, 20, 30, 100}) at(ms);
+    EXPECT_EQ(finger_in_use(), c.in_use);
+  }
+  reset_pad_and_touch();
+  EXPECT_EQ(finger_in_use(), 0);
 }
 
 }  // namespace

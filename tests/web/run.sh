@@ -49,6 +49,10 @@ if [ "$bench" = "1" ]; then
   node bench/web_page.mjs --npm "$PWD/$npm_dir" --url "$url" --site "$site" --chromium "$chromium" "${bench_options[@]}"
   exit
 fi
+status=0
 node tests/web/browser_test.mjs --npm "$PWD/$npm_dir" --url "$url" --chromium "$chromium" \
   --program "$host/korvan" --game "$host/standin/game" --zip "$host/standin/korvan.zip" \
-  --session tests/app/replay/session.txt
+  --session tests/app/replay/session.txt || status=1
+# The page on a phone, by touch (KRV_TOUCH_SHOT=FILE keeps a screenshot of its ESC menu).
+node tests/web/touch_test.mjs --npm "$PWD/$npm_dir" --url "$url" --chromium "$chromium" || status=1
+exit $status

@@ -10,6 +10,7 @@
 #include "game/play.h"
 #include "game/screens/high_score_screen.h"
 #include "game/screens/refresh.h"
+#include "platform/input.h"
 #include "tests/game/screens/screens2_fixture.h"
 
 namespace {
@@ -188,6 +189,57 @@ TEST_F(HighScoreScreenTest, TurkishLettersOnlyWithTheTranslation) {
     EXPECT_EQ(entered_name.get(0), c.byte) << c.key << " shift " << c.shift;
     EXPECT_EQ(entered_name.get(1), 0);
   }
+}
+
+// A gamepad's letter picker: the letter at the caret steps on or back in place until it
+// is taken, and the next starts from it; other keys keep it as typed.
+TEST_F(HighScoreScreenTest, AGamepadPicksLettersInPlace) {
+  constexpr int32_t N = VK_PAD_LETTER_NEXT, B = VK_PAD_LETTER_BACK, T = VK_PAD_LETTER_TAKE;
+  struct Case {
+    std::vector<int32_t> keys;
+    bool turkish;
+    std::string name;
+  };
+  const std::vector<Case> cases = {
+      {{N}, false, "A"},
+      {{B}, false, "A"},  // the first press shows the letter it starts from
+      {{N, N, N}, false, "C"},
+      {{N, B}, false, " "},  // back from A wraps round to the space
+      {{N, N, T, N}, false, "BB"},
+      {{N, N, T, N, N, T}, false, "BC"},
+      {{N, N, VK_BACK, N}, false, "B"},
+      {{N, N, N, T, VK_BACK, VK_BACK, N}, false, "C"},
+      {{N, 'X'}, false, "Ax"},
+      {{N, 'X', N}, false, "AxA"},
+      {{'X', N, N}, false, "xB"},  // a typed letter is never picked over
+      {std::vector<int32_t>(27, N), false, "0"},
+      {{N, N, N, N}, true, "\xC7"},                 // C cedilla after C
+      {std::vector<int32_t>(12, N), true, "\xDD"},  // the dotted capital I
+      {{N, B, B}, true, "9"},                       // from A back past the space
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.keys.size() << " keys, turkish " << c.turkish);
+    if (c.turkish) activate_translation();
+    enter_with(500);
+    for (int32_t key : c.keys) name_entry_key(key);
+    EXPECT_EQ(typed(), c.name);
+    EXPECT_EQ(name_entry.get(), 1);
+  }
+}
+
+TEST_F(HighScoreScreenTest, APickedNameIsEnteredAndAFullOneKeepsItsLetters) {
+  enter_with(500);
+  for (int32_t key : {VK_PAD_LETTER_NEXT, VK_PAD_LETTER_TAKE}) name_entry_key(key);
+  EXPECT_EQ(name_entry.get(), 1);
+  name_entry_key(VK_PAD_LETTER_TAKE);  // nothing being picked: the name is entered
+  EXPECT_EQ(name_entry.get(), 0);
+  EXPECT_EQ(entry_name(new_place.get()), "A");
+
+  enter_with(500);
+  type(std::string(NAME_ENTRY_LIMIT, 'Q'));
+  name_entry_key(VK_PAD_LETTER_NEXT);  // no room: nothing to pick, the last letter stays
+  name_entry_key(VK_PAD_LETTER_NEXT);
+  EXPECT_EQ(typed(), std::string(NAME_ENTRY_LIMIT, 'q'));
 }
 
 TEST_F(HighScoreScreenTest, TheThirtyFirstCharacterIsRefusedAndCostsAFrame) {

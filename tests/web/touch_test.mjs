@@ -1,0 +1,223 @@
+// The page on a phone, in headless Chromium with touch emulation: held upright (390 x 844)
+// and sideways (844 x 390). The loading bar comes before the first frame and goes after
+// it, the page neither scrolls nor zooms under a finger, upright it asks to be turned, the
+// first tap wakes the sound and full screen; taps start and play a game, the paddle ends
+// under the finger and a two-finger tap opens the ESC menu. Run through tests/web/run.sh.
+import { createRequire } from "node:module";
+import path from "node:path";
+
+const options = {};
+for (let i = 2; i < process.argv.length; i += 2) options[process.argv[i].replace(/^--/, "")] = process.argv[i + 1];
+const puppeteer = createRequire(path.join(options.npm, "package.json"))("puppeteer-core");
+const STANDIN = "/share/korvan-re/game";
+
+const tests = [];
+const test = (name, body) => tests.push({ name, body });
+class Failure extends Error {}
+function check(condition, message) {
+  if (!condition) throw new Failure(message);
+}
+
+const browser = await puppeteer.launch({
+  executablePath: options.chromium,
+  headless: true,
+  args: [
+    "--disable-gpu",
+    "--no-first-run",
+    "--disable-background-networking",
+    "--disable-component-update",
+    "--disable-sync",
+    ...(process.getuid?.() === 0 ? ["--no-sandbox"] : []),
+  ],
+});
+
+async function phone(width, height) {
+  const context = await browser.createBrowserContext();
+  await context.overridePermissions(new URL(options.url).origin, ["screen-wake-lock"]).catch(() => {});
+  const page = await context.newPage();
+  page.setDefaultTimeout(300000);
+  const errors = [];
+  page.on("pageerror", (error) => errors.push(error.message));
+  page.on("console", (message) => {
+    if (message.type() === "error") errors.push(message.text());
+  });
+  await page.setViewport({ width, height, deviceScaleFactor: 1, isMobile: true, hasTouch: true, isLandscape: width > height });
+  const cdp = await page.createCDPSession();
+  return { context, page, cdp, errors };
+}
+async function frames(page, count) {
+  const now = await page.evaluate(() => krv.shown);
+  await page.waitForFunction((n) => krv.shown >= n, { timeout: 120000, polling: 50 }, now + count);
+}
+const pause = (ms) => new Promise((r) => setTimeout(r, ms));
+// Fingers through the browser's own touch input; each point [x, y] in CSS pixels.
+async function touch(cdp, type, points) {
+  await cdp.send("Input.dispatchTouchEvent", {
+    type,
+    touchPoints: points.map(([x, y], id) => ({ x, y, id, radiusX: 4, radiusY: 4, force: 1 })),
+  });
+}
+async function tap(cdp, x, y) {
+  await touch(cdp, "touchStart", [[x, y]]);
+  await pause(60);
+  await touch(cdp, "touchEnd", []);
+}
+
+for (const [width, height] of [
+  [390, 844],
+  [844, 390],
+]) {
+  test(`${width}x${height}: loading bar, no scroll or zoom, the turn hint, the first tap wakes the page`, async () => {
+    const { context, page, cdp, errors } = await phone(width, height);
+    try {
+      // A slow link keeps the page loading long enough to look at it.
+      await cdp.send("Network.enable");
+      await cdp.send("Network.emulateNetworkConditions", { offline: false, latency: 20, downloadThroughput: 1e6, uploadThroughput: 1e6 });
+      await page.goto(options.url + "?KRV_SENTEZ=0", { waitUntil: "domcontentloaded" });
+      await page.waitForFunction(() => window.krv && krv.loaded > 0 && krv.status === "loading", { timeout: 120000, polling: 50 });
+      const loading = await page.evaluate(() => ({ bar: !document.getElementById("progress").hidden, shown: krv.shown || 0 }));
+      check(loading.bar && loading.shown === 0, `while loading: ${JSON.stringify(loading)}`);
+      await cdp.send("Network.emulateNetworkConditions", { offline: false, latency: 0, downloadThroughput: -1, uploadThroughput: -1 });
+      await page.waitForFunction(() => krv.status === "running" && krv.shown > 30, { timeout: 300000, polling: 100 });
+      check(await page.evaluate(() => document.getElementById("progress").hidden), "the loading bar stayed after the first frame");
+
+      const upright = height > width;
+      const hint = await page.evaluate(() => getComputedStyle(document.getElementById("turn")).display !== "none");
+      check(hint === upright, `the turn hint ${hint ? "shows" : "is hidden"} at ${width}x${height}`);
+      const canvasSize = await page.evaluate(() => [canvas.clientWidth, canvas.clientHeight]);
+      check(canvasSize[0] === width && canvasSize[1] === height, `the canvas is ${canvasSize} on a ${width}x${height} page`);
+
+      // A swipe, a pinch and a long press change nothing on the page.
+      await touch(cdp, "touchStart", [[width / 2, height * 0.8]]);
+      for (let k = 1; k <= 5; k++) await touch(cdp, "touchMove", [[width / 2, height * (0.8 - k * 0.12)]]);
+      await touch(cdp, "touchEnd", []);
+      await touch(cdp, "touchStart", [[width / 2 - 20, height / 2], [width / 2 + 20, height / 2]]);
+      for (let k = 1; k <= 5; k++)
+        await touch(cdp, "touchMove", [[width / 2 - 20 - 20 * k, height / 2], [width / 2 + 20 + 20 * k, height / 2]]);
+      await touch(cdp, "touchEnd", []);
+      await frames(page, 10);
+      const view = await page.evaluate(() => ({
+        x: window.scrollX,
+        y: window.scrollY,
+        scale: window.visualViewport.scale,
+        scrollable: document.scrollingElement.scrollHeight > innerHeight || document.scrollingElement.scrollWidth > innerWidth,
+        selected: String(getSelection()),
+        touchAction: getComputedStyle(canvas).touchAction,
+      }));
+      check(view.x === 0 && view.y === 0 && view.scale === 1 && !view.scrollable, `the page moved: ${JSON.stringify(view)}`);
+      check(view.selected === "" && view.touchAction === "none", `under a finger: ${JSON.stringify(view)}`);
+
+      // The first of those touches woke the sound, full screen and the wake lock.
+      await page.waitForFunction(
+        () => Module.SDL3.audioContext.state === "running" && !!document.fullscreenElement && (!navigator.wakeLock || krv.awake),
+        { timeout: 120000, polling: 100 },
+      );
+      check(errors.length === 0, `the page reported errors: ${errors.join("; ")}`);
+    } finally {
+      await context.close();
+    }
+  });
+}
+
+test("844x390: taps start and play a game, the paddle follows the finger, two fingers open the ESC menu", async () => {
+  const { context, page, cdp, errors } = await phone(844, 390);
+  try {
+    // The run's own clock: the browser's touches reach the game only outside virtual time.
+    const query = new URLSearchParams({ KRV_SENTEZ: "0", KRV_KAYIT: "/kayit", KRV_KAYIT_ARALIK: "100", krv_frames: "1" });
+    for (const arg of [STANDIN, "--ingilizce"]) query.append("krv_args", arg);
+    await page.goto(options.url + "?" + query.toString());
+    await page.waitForFunction(() => window.krv && krv.status === "running" && krv.shown > 30, { timeout: 300000, polling: 100 });
+    // The picture: 390 / 480 = 0.8125 of a game pixel, 520 wide from x = 162.
+    const scale = 390 / 480;
+    const at = (gx, gy) => [162 + gx * scale, gy * scale];
+    await tap(cdp, ...at(320, 240)); // wakes the page only
+    await frames(page, 20);
+    const menuBefore = await page.evaluate(() => krv.frames.length);
+    await tap(cdp, ...at(320, 384)); // the start menu's first button: a new game
+    // The latest frame's paddle (game rows 444 ... 462) within the field's walls.
+    const findPaddle = () => page.evaluate(
+      (left, right, top, bottom) => {
+        const f = krv.frames[krv.frames.length - 1];
+        let sum = 0,
+          n = 0;
+        for (let y = top; y <= bottom; y++)
+          for (let x = left; x <= right; x++) {
+            const i = (y * f.width + x) * 4;
+            if (f.pixels[i] + f.pixels[i + 1] + f.pixels[i + 2] > 360) {
+              sum += x;
+              n++;
+            }
+          }
+        return { centre: n ? sum / n : -1, n, width: f.width, height: f.height };
+      },
+      Math.ceil(162 + 22 * scale),
+      Math.floor(162 + 617 * scale),
+      Math.ceil(444 * scale),
+      Math.floor(462 * scale),
+    );
+    // Past the credits and the title, each tap once the screen before has had its time.
+    await pause(3000);
+    await tap(cdp, ...at(320, 240));
+    await pause(3000);
+    await tap(cdp, ...at(320, 240));
+    await pause(3000);
+    await frames(page, 10);
+    check(menuBefore > 0 && (await findPaddle()).n > 50, "the taps did not reach play");
+    // A finger held and dragged to the left: the paddle comes under it (the ball stays on it).
+    const finger = at(150, 240);
+    await touch(cdp, "touchStart", [at(400, 240)]);
+    for (let k = 1; k <= 5; k++) await touch(cdp, "touchMove", [at(400 - k * 50, 240)]);
+    await frames(page, 30);
+    const paddle = await findPaddle();
+    check(paddle.width === 844 && paddle.height === 390, `the canvas is ${paddle.width}x${paddle.height}`);
+    check(paddle.n > 50 && Math.abs(paddle.centre - finger[0]) <= 8, `the paddle is at ${paddle.centre} (${paddle.n} pixels), the finger at ${finger[0]}`);
+    await touch(cdp, "touchEnd", []);
+    // The bricks' band before and after a two-finger tap: the menu's shade darkens it.
+    const brightness = () =>
+      page.evaluate(
+        (top, bottom, left, right) => {
+          const f = krv.frames[krv.frames.length - 1];
+          let sum = 0;
+          for (let y = top; y <= bottom; y++)
+            for (let x = left; x <= right; x++) {
+              const i = (y * f.width + x) * 4;
+              sum += f.pixels[i] + f.pixels[i + 1] + f.pixels[i + 2];
+            }
+          return sum;
+        },
+        Math.ceil(100 * scale),
+        Math.floor(150 * scale),
+        Math.ceil(162 + 80 * scale),
+        Math.floor(162 + 560 * scale),
+      );
+    await frames(page, 10);
+    const before = await brightness();
+    await touch(cdp, "touchStart", [at(200, 300), at(440, 300)]);
+    await pause(60);
+    await touch(cdp, "touchEnd", []);
+    await frames(page, 30);
+    const after = await brightness();
+    if (process.env.KRV_TOUCH_SHOT) await page.screenshot({ path: process.env.KRV_TOUCH_SHOT });
+    check(before > 0 && after < before * 0.5, `the ESC menu did not open: the bricks' band went from ${before} to ${after}`);
+    check(errors.length === 0, `the page reported errors: ${errors.join("; ")}`);
+  } finally {
+    await context.close();
+  }
+});
+
+let failed = 0;
+const only = process.env.KRV_WEB_TEST || "";
+const chosen = tests.filter((t) => t.name.includes(only));
+for (const t of chosen) {
+  const started = Date.now();
+  try {
+    await t.body();
+    console.log(`touch test ok: ${t.name} (${((Date.now() - started) / 1000).toFixed(1)} s)`);
+  } catch (error) {
+    failed++;
+    console.log(`touch test FAILED: ${t.name}\n  ${error instanceof Failure ? error.message : error.stack}`);
+  }
+}
+await browser.close();
+console.log(failed ? `touch tests: ${failed} of ${chosen.length} failed` : `touch tests: all ${chosen.length} passed`);
+process.exit(failed ? 1 : 0);
