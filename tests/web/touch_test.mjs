@@ -155,12 +155,18 @@ test("844x390: taps start and play a game, the paddle follows the finger, two fi
       Math.ceil(444 * scale),
       Math.floor(462 * scale),
     );
-    // Past the credits and the title, each tap once the screen before has had its time.
-    await pause(3000);
+    // Past the credits and the title, each tap once the screen before has had its time:
+    // three seconds of the clock and as many frames, since a slow page steps the game less
+    // often than the clock runs.
+    const screenTime = async () => {
+      await pause(3000);
+      await frames(page, 180);
+    };
+    await screenTime();
     await tap(cdp, ...at(320, 240));
-    await pause(3000);
+    await screenTime();
     await tap(cdp, ...at(320, 240));
-    await pause(3000);
+    await screenTime();
     await frames(page, 10);
     check(menuBefore > 0 && (await findPaddle()).n > 50, "the taps did not reach play");
     // A finger held and dragged to the left: the paddle comes under it (the ball stays on it).
