@@ -59,6 +59,10 @@ struct Presentation {
   SDL_Texture* frame = nullptr;  // composed output, software renderer only
   int32_t frame_width = 0;
   int32_t frame_height = 0;
+  // The software renderer: the frame is composed straight into the window's surface and
+  // only the part that changed is handed to the display; the whole of it after an exposure.
+  bool into_window = false;
+  bool whole_update = true;
 };
 
 Presentation state;
@@ -135,6 +139,37 @@ void build_picture() {
   if (!SDL_LockTexture(state.streaming, nullptr, &pixels, &pitch)) return;
   build_picture_into(static_cast<uint8_t*>(pixels), pitch);
   SDL_UnlockTexture(state.streaming);
+}
+
+// Composes into the window's own surface, which the software renderer draws into too
+// (so captures read it), and shows the part that changed. False when the surface is not
+// 32-bit XRGB/ARGB: then the frame goes through a texture.
+bool present_into_window() {
+  SDL_Surface* surface = SDL_GetWindowSurface(state.window);
+  if (!surface ||
+      (surface->format != SDL_PIXELFORMAT_XRGB8888 && surface->format != SDL_PIXELFORMAT_ARGB8888) ||
+      surface->pitch % 4 != 0 || surface->w <= 0 || surface->h <= 0)
+    return false;
+  const int crt_on = crt_filter() != 0;
+  const PresentLayout layout = compute_layout(surface->w, surface->h, crt_on);
+  state.k = layout.k;
+  const ComposeInput in{state.picture.data(), surface->w, surface->h, layout, crt_on, side_style()};
+  ComposeRect r = compose_frame(in, static_cast<uint32_t*>(surface->pixels), surface->pitch / 4);
+  if (state.whole_update) r = ComposeRect{0, 0, surface->w, surface->h};
+  state.whole_update = false;
+  if (r.w > 0 && r.h > 0) {
+    const SDL_Rect rect{r.x, r.y, r.w, r.h};
+    SDL_UpdateWindowSurfaceRects(state.window, &rect, 1);
+  }
+  return true;
+}
+
+// The display lost the window's picture (uncovered, shown again): show all of it next.
+bool SDLCALL watch_exposure(void*, SDL_Event* event) {
+  if (event->type == SDL_EVENT_WINDOW_EXPOSED || event->type == SDL_EVENT_WINDOW_SHOWN ||
+      event->type == SDL_EVENT_WINDOW_RESTORED || event->type == SDL_EVENT_WINDOW_PIXEL_SIZE_CHANGED)
+    state.whole_update = true;
+  return true;
 }
 
 // The software renderer: the whole frame is composed on the processor into one
@@ -457,8 +492,17 @@ int init_video(const char* title, int fullscreen) {
   // A simulated clock cannot wait for the display: virtual time is always timer-paced.
   const bool vsync =
       !clock_is_virtual() && vsync_wanted(mode != nullptr, mode ? mode->refresh_rate : 0.0f) != 0;
-  SDL_SetRenderVSync(state.renderer, vsync ? 1 : 0);
-  state.timer_pacing = !vsync;
+#if defined(__EMSCRIPTEN__)
+  state.into_window = false;  // the page's canvas has a presentation of its own
+#else
+  state.into_window = state.own_composition;
+#endif
+  state.whole_update = true;
+  // The software renderer only imitates vertical sync with a timer, in its own
+  // presentation, which composing into the window leaves out: the timer paces instead.
+  SDL_SetRenderVSync(state.renderer, vsync && !state.into_window ? 1 : 0);
+  state.timer_pacing = !vsync || state.into_window;
+  if (state.into_window) SDL_AddEventWatch(watch_exposure, nullptr);
   state.deadline_ns = 0;
   state.k = 0;
   state.streaming = SDL_CreateTexture(state.renderer, SDL_PIXELFORMAT_XRGB8888, SDL_TEXTUREACCESS_STREAMING,
@@ -480,6 +524,8 @@ int init_video(const char* title, int fullscreen) {
 }
 
 void video_shutdown() {
+  SDL_RemoveEventWatch(watch_exposure, nullptr);
+  state.into_window = false;
   release_primary_surface();
   set_compose_threads(1);
   crt_release();
@@ -507,6 +553,17 @@ void present_frame() {
   log_rate();
   int w = 0, h = 0;
   SDL_GetRenderOutputSize(state.renderer, &w, &h);
+  if (state.into_window) {
+    build_picture_into(reinterpret_cast<uint8_t*>(state.picture.data()), SCREEN_WIDTH * 4);
+    if (present_into_window()) {
+      frame_presented(capture_window());
+      pace();
+      return;
+    }
+    // Not a surface to compose into: through a texture from now on.
+    state.into_window = false;
+    compose_forget();
+  }
   if (state.own_composition) {
     present_composed(w, h);
     const char* capture = capture_window();
