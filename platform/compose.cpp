@@ -594,25 +594,27 @@ KRV_AVX2 int32_t lerp_rows_wide(const uint32_t* r, const uint32_t* q, uint32_t w
   return i;
 }
 
-// The enlargement of a game row across output columns [x, end), eight a step, the two
-// game pixels of each column gathered; returns the first column not made.
+// The pixels of row at eight columns, by single loads: gathers are slower on some processors.
+KRV_AVX2 inline __m256i pick_eight(const uint32_t* row, const int32_t* c) {
+  return _mm256_setr_epi32(static_cast<int>(row[c[0]]), static_cast<int>(row[c[1]]),
+                           static_cast<int>(row[c[2]]), static_cast<int>(row[c[3]]),
+                           static_cast<int>(row[c[4]]), static_cast<int>(row[c[5]]),
+                           static_cast<int>(row[c[6]]), static_cast<int>(row[c[7]]));
+}
+
+KRV_AVX2 inline __m256i lanes_of(const uint16_t* lanes, int32_t a, int32_t b) {
+  return both_halves(_mm_loadu_si128(reinterpret_cast<const __m128i*>(lanes + 4 * a)),
+                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(lanes + 4 * b)));
+}
+
+// The enlargement of a game row across n output columns, eight a step; returns how many it made.
 KRV_AVX2 int32_t expand_wide(const int32_t* col_a, const int32_t* col_b, const uint16_t* lanes,
                              const uint32_t* row, uint32_t* out, int32_t n) {
   int32_t i = 0;
-  const auto half = [&](int32_t at) {
-    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(lanes + 4 * at));
-  };
-  for (; i + 8 <= n; i += 8) {
-    const __m256i a =
-        _mm256_i32gather_epi32(reinterpret_cast<const int*>(row),
-                               _mm256_loadu_si256(reinterpret_cast<const __m256i*>(col_a + i)), 4);
-    const __m256i b =
-        _mm256_i32gather_epi32(reinterpret_cast<const int*>(row),
-                               _mm256_loadu_si256(reinterpret_cast<const __m256i*>(col_b + i)), 4);
-    _mm256_storeu_si256(
-        reinterpret_cast<__m256i*>(out + i),
-        blend_eight(a, b, both_halves(half(i), half(i + 4)), both_halves(half(i + 2), half(i + 6))));
-  }
+  for (; i + 8 <= n; i += 8)
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i),
+                        blend_eight(pick_eight(row, col_a + i), pick_eight(row, col_b + i),
+                                    lanes_of(lanes, i, i + 4), lanes_of(lanes, i + 2, i + 6)));
   return i;
 }
 #endif
@@ -930,11 +932,15 @@ void crt_rows(const Job& j, int32_t first, int32_t last) {
   const CrtTables tables{j.f->padded,          j.f->glow,          s.inter_col.data(),
                          s.inter_combo.data(), s.inter_row.data(), s.inter_keep.data()};
   std::vector<uint16_t> keep(static_cast<size_t>(s.width));
+  std::vector<uint32_t> line(static_cast<size_t>(s.width));
   for (int32_t y = first; y < last; ++y)
     for (int32_t t = 0, xa = 0, xb = 0; next_run(j, y, t, xa, xb);) {
-      uint32_t* row = j.out + static_cast<size_t>(y) * static_cast<size_t>(j.pitch);
+      // Made in a row of its own, at the output's column indices, then streamed out.
+      uint32_t* row = line.data();
+      uint32_t* out = j.out + static_cast<size_t>(y) * static_cast<size_t>(j.pitch);
       if (y < s.y0 || y >= s.y1) {
         background_row(j, y, row, xa, xb);
+        stream_pixels(out + xa, row + xa, xb - xa);
         continue;
       }
       const int32_t ka = std::max(xa, s.x0), kb = std::min(xb, s.x1);
@@ -974,7 +980,11 @@ void crt_rows(const Job& j, int32_t first, int32_t last) {
         span_pixels(tables, row, keep.data(), sp.begin + skip, end, sx, sy, gx, gy, st);
       }
       gap(covered, xb);
+      stream_pixels(out + xa, row + xa, xb - xa);
     }
+#if defined(__SSE2__)
+  _mm_sfence();
+#endif
 }
 
 // A fixed set of workers that each take a band of rows.
