@@ -147,21 +147,23 @@ TEST(CompositionChanges, OnlyChangedPartsAreRecomposedAndTheResultIsWhole) {
   }
 }
 
-// Two filtered pixels a step (AVX2) and one (SSE2) give the same bytes, whole and over a
-// change whose runs start inside spans at either parity of the pixel index.
+// The wider loops (AVX2: two filtered pixels a step, eight plain ones) and the narrower
+// ones (SSE2) give the same bytes, whole and over a change whose runs start inside spans
+// at either parity of the pixel index and at columns that are no multiple of eight.
 TEST(CompositionChanges, BothInnerLoopsGiveTheSameBytes) {
   if (set_compose_pixels_per_step(2) != 2) GTEST_SKIP() << "no AVX2 here";
   struct Case {
-    int w, h, style;
-  } cases[] = {{1280, 960, 1}, {1001, 753, 2}, {2560, 1440, 0}};
+    int w, h, crt, style;
+  } cases[] = {{1280, 960, 1, 1},  {1001, 753, 1, 2}, {2560, 1440, 1, 0},
+               {1920, 1080, 0, 1}, {1001, 753, 0, 2}, {2560, 1440, 0, 0}};
   for (const Case& cs : cases) {
-    SCOPED_TRACE(::testing::Message() << cs.w << "x" << cs.h << " style " << cs.style);
-    const PresentLayout l = compute_layout(cs.w, cs.h, 1);
+    SCOPED_TRACE(::testing::Message() << cs.w << "x" << cs.h << " crt " << cs.crt << " style " << cs.style);
+    const PresentLayout l = compute_layout(cs.w, cs.h, cs.crt);
     std::vector<uint32_t> out[2];
     for (int pixels = 1; pixels <= 2; ++pixels) {
       ASSERT_EQ(set_compose_pixels_per_step(pixels), pixels);
       Picture p = test_picture();
-      const ComposeInput in{p.data(), cs.w, cs.h, l, 1, cs.style};
+      const ComposeInput in{p.data(), cs.w, cs.h, l, cs.crt, cs.style};
       std::vector<uint32_t>& o = out[pixels - 1];
       o.assign(static_cast<size_t>(cs.w) * cs.h * 2, 0);
       compose_forget();

@@ -6,8 +6,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "platform/clock.h"
+#include "platform/compose.h"
 #include "platform/crt.h"
 #include "platform/input.h"
 #include "platform/surface.h"
@@ -273,6 +275,66 @@ TEST_F(Presentation, CopperStripRefilledOnlyWhenHeightChanges) {
   SDL_SyncWindow(window);
   present_frame();
   EXPECT_EQ(copper_fill_count(), fills + 2);
+}
+
+// The software renderer composes into the window itself, over the frame before: after a
+// change in one place and after a resize, the window shows exactly a whole composition
+// of the picture it now holds.
+TEST_F(Presentation, ComposedWindowAfterAChangeAndAResizeIsWhole) {
+  struct Case {
+    int crt, style;
+  } cases[] = {{0, 2}, {1, 1}};
+  for (const Case& cs : cases) {
+    SCOPED_TRACE(testing::Message() << "crt " << cs.crt << " style " << cs.style);
+    open("1920x1080");
+    if (std::string(SDL_GetRendererName(static_cast<SDL_Renderer*>(video_renderer_handle()))) != "software")
+      GTEST_SKIP() << "the processor composes for the software renderer only";
+    set_crt_filter(cs.crt);
+    set_side_style(cs.style);
+    SDL_Window* window = static_cast<SDL_Window*>(video_window_handle());
+    const auto expect_whole = [&](const std::string& path, int w, int h) {
+      Capture c(path);
+      ASSERT_NE(c.surface, nullptr) << path;
+      ASSERT_EQ(c.width(), w);
+      ASSERT_EQ(c.height(), h);
+      std::vector<uint32_t> picture(640 * 480), want(static_cast<size_t>(w) * h);
+      const Surface* p = primary_surface();
+      convert_indexed_frame(p->pixels, p->pitch, palette_display_colours(),
+                            reinterpret_cast<uint8_t*>(picture.data()), 640 * 4);
+      // Into a buffer of its own: the composition kept for the window is not disturbed.
+      compose_frame(ComposeInput{picture.data(), w, h, compute_layout(w, h, cs.crt), cs.crt, cs.style},
+                    want.data(), w);
+      int64_t differing = 0;
+      int first_x = -1, first_y = -1;
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+          const Rgb g = c.at(x, y);
+          const uint32_t v = want[static_cast<size_t>(y) * w + x];
+          const bool same = g.r == static_cast<int>((v >> 16) & 255) &&
+                            g.g == static_cast<int>((v >> 8) & 255) && g.b == static_cast<int>(v & 255);
+          if (!same && differing++ == 0) {
+            first_x = x;
+            first_y = y;
+          }
+        }
+      EXPECT_EQ(differing, 0) << "first at (" << first_x << "," << first_y << ")";
+    };
+    present();
+    advance_virtual_clock(17'000'000);
+    // One block of the picture changes: only its part of the window is composed again.
+    Surface* p = primary_surface();
+    for (int y = 200; y < 232; ++y)
+      for (int x = 320; x < 352; ++x) p->pixels[y * p->pitch + x] = 3;
+    expect_whole(present(), 1920, 1080);
+    advance_virtual_clock(17'000'000);
+    SDL_SetWindowSize(window, 1600, 1000);
+    SDL_SyncWindow(window);
+    for (int y = 0; y < 32; ++y)
+      for (int x = 0; x < 32; ++x) p->pixels[y * p->pitch + x] = 7;
+    expect_whole(present(), 1600, 1000);
+    video_shutdown();
+    advance_virtual_clock(17'000'000);
+  }
 }
 
 TEST_F(Presentation, OverlayCursorAndFullColourFrame) {
