@@ -2,6 +2,7 @@
 
 #include <SDL3/SDL.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -63,6 +64,12 @@ struct Presentation {
   // only the part that changed is handed to the display; the whole of it after an exposure.
   bool into_window = false;
   bool whole_update = true;
+  // What the rows of `picture` were converted from, so that only rows whose indices or
+  // colours changed are converted again; a row drawn over since (overlay, cursor, a
+  // full-colour frame) is not made from them and converted in any case.
+  std::vector<uint8_t> made_indices = std::vector<uint8_t>(SCREEN_WIDTH * SCREEN_HEIGHT);
+  uint32_t made_colours[PALETTE_SIZE] = {};
+  std::vector<uint8_t> row_made = std::vector<uint8_t>(SCREEN_HEIGHT, 0);
 };
 
 Presentation state;
@@ -115,7 +122,45 @@ void log_rate() {
   }
 }
 
-void build_picture_into(uint8_t* dest, int pitch) {
+// The primary surface into `picture`, the rows that changed since they were made.
+void convert_changed_rows(const Surface* primary, const uint32_t* colours) {
+  const bool same_colours = std::memcmp(colours, state.made_colours, sizeof state.made_colours) == 0;
+  for (int32_t y = 0; y < SCREEN_HEIGHT; ++y) {
+    const uint8_t* source = primary->pixels + static_cast<size_t>(y) * primary->pitch;
+    uint8_t* made = &state.made_indices[static_cast<size_t>(y) * SCREEN_WIDTH];
+    if (same_colours && state.row_made[y] && std::memcmp(source, made, SCREEN_WIDTH) == 0) continue;
+    uint32_t* row = &state.picture[static_cast<size_t>(y) * SCREEN_WIDTH];
+    for (int32_t x = 0; x < SCREEN_WIDTH; ++x) row[x] = colours[source[x]];
+    std::memcpy(made, source, SCREEN_WIDTH);
+    state.row_made[y] = 1;
+  }
+  std::memcpy(state.made_colours, colours, sizeof state.made_colours);
+}
+
+// `composed`: into `picture`, which the composition here reads next.
+void build_picture_into(uint8_t* dest, int pitch, bool composed) {
+  if (composed) {
+    const Surface* primary = primary_surface();
+    if (state.rgb_frame || !primary || primary->width != SCREEN_WIDTH || primary->height != SCREEN_HEIGHT) {
+      std::fill(state.row_made.begin(), state.row_made.end(), 0);
+    } else {
+      convert_changed_rows(primary, palette_display_colours());
+      if (state.overlay) std::fill(state.row_made.begin(), state.row_made.end(), 0);
+    }
+    if (state.rgb_frame)
+      std::memcpy(dest, state.rgb_frame, sizeof(uint32_t) * SCREEN_WIDTH * SCREEN_HEIGHT);
+    else if (state.overlay)
+      blend_overlay(dest, pitch, state.overlay);
+    if (state.cursor_visible) {
+      int32_t mx = 0, my = 0;
+      get_mouse_position(&mx, &my);
+      draw_cursor(dest, pitch, mx, my);
+      const int64_t rows = static_cast<int64_t>(sizeof CURSOR_ROWS / sizeof CURSOR_ROWS[0]);
+      for (int64_t y = std::max<int64_t>(my, 0); y < std::min<int64_t>(my + rows, SCREEN_HEIGHT); ++y)
+        state.row_made[static_cast<size_t>(y)] = 0;
+    }
+    return;
+  }
   if (state.rgb_frame) {
     for (int32_t y = 0; y < SCREEN_HEIGHT; ++y)
       std::memcpy(dest + static_cast<size_t>(y) * pitch,
@@ -137,7 +182,7 @@ void build_picture() {
   void* pixels = nullptr;
   int pitch = 0;
   if (!SDL_LockTexture(state.streaming, nullptr, &pixels, &pitch)) return;
-  build_picture_into(static_cast<uint8_t*>(pixels), pitch);
+  build_picture_into(static_cast<uint8_t*>(pixels), pitch, false);
   SDL_UnlockTexture(state.streaming);
 }
 
@@ -175,7 +220,7 @@ bool SDLCALL watch_exposure(void*, SDL_Event* event) {
 // The software renderer: the whole frame is composed on the processor into one
 // streaming texture of the output's size, which the renderer then copies as it is.
 void present_composed(int32_t w, int32_t h) {
-  build_picture_into(reinterpret_cast<uint8_t*>(state.picture.data()), SCREEN_WIDTH * 4);
+  build_picture_into(reinterpret_cast<uint8_t*>(state.picture.data()), SCREEN_WIDTH * 4, true);
   if (!state.frame || state.frame_width != w || state.frame_height != h) {
     if (state.frame) SDL_DestroyTexture(state.frame);
     state.frame =
@@ -498,6 +543,7 @@ int init_video(const char* title, int fullscreen) {
   state.into_window = state.own_composition;
 #endif
   state.whole_update = true;
+  std::fill(state.row_made.begin(), state.row_made.end(), 0);
   // The software renderer only imitates vertical sync with a timer, in its own
   // presentation, which composing into the window leaves out: the timer paces instead.
   SDL_SetRenderVSync(state.renderer, vsync && !state.into_window ? 1 : 0);
@@ -554,7 +600,7 @@ void present_frame() {
   int w = 0, h = 0;
   SDL_GetRenderOutputSize(state.renderer, &w, &h);
   if (state.into_window) {
-    build_picture_into(reinterpret_cast<uint8_t*>(state.picture.data()), SCREEN_WIDTH * 4);
+    build_picture_into(reinterpret_cast<uint8_t*>(state.picture.data()), SCREEN_WIDTH * 4, true);
     if (present_into_window()) {
       frame_presented(capture_window());
       pace();
