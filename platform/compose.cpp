@@ -88,7 +88,7 @@ struct Setup {
   std::vector<int16_t> tile_deps;  // 4 per tile: x0, y0, x1, y1
   bool changed = true;             // set when the tables were rebuilt
   // 255 - vignette alpha over the destination, row by row.
-  std::vector<uint8_t> vig_keep;
+  std::vector<uint16_t> vig_keep;  // as a factor of 256 (a vignette of 255 stands for 256)
   // Copper bars fill [0, copper_left_end) and [copper_right_begin, width).
   int32_t copper_left_end = 0, copper_right_begin = 0;
 };
@@ -359,9 +359,9 @@ void prepare(Setup& s, const ComposeInput& in) {
       const uint32_t fx = s.vig_col_f[static_cast<size_t>(x)];
       const uint32_t top = vkeep[vy][vx] * (256 - fx) + vkeep[vy][vx1] * fx;
       const uint32_t bottom = vkeep[vy1][vx] * (256 - fx) + vkeep[vy1][vx1] * fx;
+      const uint32_t v = (top * (256 - fy) + bottom * fy + 32768) >> 16;
       s.vig_keep[static_cast<size_t>(y - s.y0) * static_cast<size_t>(s.x1 - s.x0) +
-                 static_cast<size_t>(x - s.x0)] =
-          static_cast<uint8_t>((top * (256 - fy) + bottom * fy + 32768) >> 16);
+                 static_cast<size_t>(x - s.x0)] = static_cast<uint16_t>(v + (v >> 7));
     }
   }
   s.tiles_x = (in.width + TILE_W - 1) / TILE_W;
@@ -931,7 +931,6 @@ void crt_rows(const Job& j, int32_t first, int32_t last) {
   const Setup& s = *j.s;
   const CrtTables tables{j.f->padded,          j.f->glow,          s.inter_col.data(),
                          s.inter_combo.data(), s.inter_row.data(), s.inter_keep.data()};
-  std::vector<uint16_t> keep(static_cast<size_t>(s.width));
   std::vector<uint32_t> line(static_cast<size_t>(s.width));
   for (int32_t y = first; y < last; ++y)
     for (int32_t t = 0, xa = 0, xb = 0; next_run(j, y, t, xa, xb);) {
@@ -944,11 +943,9 @@ void crt_rows(const Job& j, int32_t first, int32_t last) {
         continue;
       }
       const int32_t ka = std::max(xa, s.x0), kb = std::min(xb, s.x1);
-      // The vignette's factor of 256 for this row (255 stands for 256).
-      const uint8_t* vk =
+      // The vignette's factor of 256 for this row, at the output's column indices.
+      const uint16_t* keep =
           s.vig_keep.data() + static_cast<size_t>(y - s.y0) * static_cast<size_t>(s.x1 - s.x0) - s.x0;
-      for (int32_t x = ka; x < kb; ++x)
-        keep[static_cast<size_t>(x)] = static_cast<uint16_t>(vk[x] + (vk[x] >> 7));
       // The background only where the bent picture leaves gaps; there it shows through
       // the vignette (black stays black).
       const bool veiled = s.dx >= 2 && j.in->side_style == 2;
@@ -959,13 +956,16 @@ void crt_rows(const Job& j, int32_t first, int32_t last) {
         background_row(j, y, row, a, b);
         if (veiled)
           for (int32_t x = std::max(a, ka); x < std::min(b, kb); ++x)
-            row[x] = 0xFF000000u | scale_pixel(row[x], keep[static_cast<size_t>(x)]);
+            row[x] = 0xFF000000u | scale_pixel(row[x], keep[x]);
       };
       int32_t covered = xa;
-      for (int32_t n = s.row_first[static_cast<size_t>(y)]; n < s.row_first[static_cast<size_t>(y) + 1];
-           ++n) {
-        const Span& sp = s.spans[static_cast<size_t>(n)];
-        if (sp.end <= xa || sp.begin >= xb) continue;
+      // The row's spans lie left to right: from the first that ends past xa to the last
+      // that begins before xb.
+      const Span* const row_end = s.spans.data() + s.row_first[static_cast<size_t>(y) + 1];
+      for (const Span* sp_at = std::partition_point(s.spans.data() + s.row_first[static_cast<size_t>(y)],
+                                                    row_end, [xa](const Span& sp) { return sp.end <= xa; });
+           sp_at < row_end && sp_at->begin < xb; ++sp_at) {
+        const Span& sp = *sp_at;
         gap(covered, sp.begin);
         covered = sp.end;
         const Steps& st = s.steps[static_cast<size_t>(sp.triangle)];
@@ -977,7 +977,7 @@ void crt_rows(const Job& j, int32_t first, int32_t last) {
         sy += skip * dsy;
         gx += skip * dgx;
         gy += skip * dgy;
-        span_pixels(tables, row, keep.data(), sp.begin + skip, end, sx, sy, gx, gy, st);
+        span_pixels(tables, row, keep, sp.begin + skip, end, sx, sy, gx, gy, st);
       }
       gap(covered, xb);
       stream_pixels(out + xa, row + xa, xb - xa);
