@@ -1057,6 +1057,7 @@ class RowPool {
 Setup setup;
 Frame frame;
 RowPool pool;
+std::vector<ComposeRect> parts;  // what the last composition wrote, band by band
 
 }  // namespace
 
@@ -1067,6 +1068,20 @@ int32_t set_compose_pixels_per_step(int32_t count) {
   return pixels_per_step;
 }
 int32_t compose_threads() { return pool.size(); }
+
+int32_t compose_changed_parts(ComposeRect* out, int32_t capacity) {
+  const int32_t n = std::min(capacity, static_cast<int32_t>(parts.size()));
+  for (int32_t i = 0; i < n; ++i) out[i] = parts[static_cast<size_t>(i)];
+  // Too many: the last one given covers the rest too.
+  for (size_t i = static_cast<size_t>(std::max(n, 0)); n > 0 && i < parts.size(); ++i) {
+    ComposeRect& l = out[n - 1];
+    const ComposeRect& p = parts[i];
+    const int32_t x0 = std::min(l.x, p.x), y0 = std::min(l.y, p.y);
+    const int32_t x1 = std::max(l.x + l.w, p.x + p.w), y1 = std::max(l.y + l.h, p.y + p.h);
+    l = ComposeRect{x0, y0, x1 - x0, y1 - y0};
+  }
+  return n;
+}
 
 void compose_forget() {
   frame.have_previous = false;
@@ -1134,6 +1149,30 @@ ComposeRect compose_frame(const ComposeInput& in, uint32_t* out, int32_t pitch) 
         ry1 = std::max(ry1, std::min(in.height, (ty + 1) * TILE_H));
       }
     if (rx0 < rx1) rect = ComposeRect{rx0, ry0, rx1 - rx0, ry1 - ry0};
+  }
+  parts.clear();
+  if (full) {
+    parts.push_back(rect);
+  } else if (rect.w > 0) {
+    // Per row of tiles, the columns from its first changed tile to its last; rows alike
+    // next to each other make one part.
+    for (int32_t ty = 0; ty < setup.tiles_y; ++ty) {
+      const uint8_t* row = &frame.tiles[static_cast<size_t>(ty) * static_cast<size_t>(setup.tiles_x)];
+      int32_t a = setup.tiles_x, b = -1;
+      for (int32_t tx = 0; tx < setup.tiles_x; ++tx)
+        if (row[tx]) {
+          a = std::min(a, tx);
+          b = tx;
+        }
+      if (b < 0) continue;
+      const ComposeRect band{a * TILE_W, ty * TILE_H, std::min(in.width, (b + 1) * TILE_W) - a * TILE_W,
+                             std::min(in.height, (ty + 1) * TILE_H) - ty * TILE_H};
+      ComposeRect* last = parts.empty() ? nullptr : &parts.back();
+      if (last && last->x == band.x && last->w == band.w && last->y + last->h == band.y)
+        last->h += band.h;
+      else
+        parts.push_back(band);
+    }
   }
   setup.changed = false;
   for (int32_t y = 0; y < SCREEN_HEIGHT; ++y)

@@ -199,13 +199,20 @@ bool present_into_window() {
   const PresentLayout layout = compute_layout(surface->w, surface->h, crt_on);
   state.k = layout.k;
   const ComposeInput in{state.picture.data(), surface->w, surface->h, layout, crt_on, side_style()};
-  ComposeRect r = compose_frame(in, static_cast<uint32_t*>(surface->pixels), surface->pitch / 4);
-  if (state.whole_update) r = ComposeRect{0, 0, surface->w, surface->h};
-  state.whole_update = false;
-  if (r.w > 0 && r.h > 0) {
-    const SDL_Rect rect{r.x, r.y, r.w, r.h};
-    SDL_UpdateWindowSurfaceRects(state.window, &rect, 1);
+  compose_frame(in, static_cast<uint32_t*>(surface->pixels), surface->pitch / 4);
+  // The changed bands rather than the rectangle around them: a ball near the top and the
+  // paddle at the foot would otherwise hand over most of the window.
+  constexpr int32_t MOST_PARTS = 32;
+  ComposeRect parts[MOST_PARTS];
+  int32_t count = compose_changed_parts(parts, MOST_PARTS);
+  if (state.whole_update) {
+    parts[0] = ComposeRect{0, 0, surface->w, surface->h};
+    count = 1;
   }
+  state.whole_update = false;
+  SDL_Rect rects[MOST_PARTS];
+  for (int32_t i = 0; i < count; ++i) rects[i] = SDL_Rect{parts[i].x, parts[i].y, parts[i].w, parts[i].h};
+  if (count > 0) SDL_UpdateWindowSurfaceRects(state.window, rects, count);
   return true;
 }
 
