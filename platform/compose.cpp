@@ -346,32 +346,34 @@ void prepare(Setup& s, const ComposeInput& in) {
   const double right = static_cast<double>(l.x) + l.w;
   s.copper_left_end = clamp_i(static_cast<int32_t>(std::ceil(l.x - 3 - 0.5)), 0, in.width);
   s.copper_right_begin = clamp_i(static_cast<int32_t>(std::ceil(right + 3 - 0.5)), 0, in.width);
-  uint8_t vkeep[VIGNETTE_HEIGHT][VIGNETTE_WIDTH];
-  for (int32_t i = 0; i < VIGNETTE_HEIGHT; ++i)
-    for (int32_t j = 0; j < VIGNETTE_WIDTH; ++j)
-      vkeep[i][j] = static_cast<uint8_t>(255 - vignette_alpha(i, j));
-  s.vig_keep.resize(static_cast<size_t>(s.x1 - s.x0) * static_cast<size_t>(s.y1 - s.y0));
-  for (int32_t y = s.y0; y < s.y1; ++y) {
-    const int32_t vy = s.vig_row[static_cast<size_t>(y)], vy1 = std::min(vy + 1, VIGNETTE_HEIGHT - 1);
-    const uint32_t fy = s.vig_row_f[static_cast<size_t>(y)];
-    for (int32_t x = s.x0; x < s.x1; ++x) {
-      const int32_t vx = s.vig_col[static_cast<size_t>(x)], vx1 = std::min(vx + 1, VIGNETTE_WIDTH - 1);
-      const uint32_t fx = s.vig_col_f[static_cast<size_t>(x)];
-      const uint32_t top = vkeep[vy][vx] * (256 - fx) + vkeep[vy][vx1] * fx;
-      const uint32_t bottom = vkeep[vy1][vx] * (256 - fx) + vkeep[vy1][vx1] * fx;
-      const uint32_t v = (top * (256 - fy) + bottom * fy + 32768) >> 16;
-      s.vig_keep[static_cast<size_t>(y - s.y0) * static_cast<size_t>(s.x1 - s.x0) +
-                 static_cast<size_t>(x - s.x0)] = static_cast<uint16_t>(v + (v >> 7));
-    }
-  }
   s.tiles_x = (in.width + TILE_W - 1) / TILE_W;
   s.tiles_y = (in.height + TILE_H - 1) / TILE_H;
   s.tile_deps.assign(4 * static_cast<size_t>(s.tiles_x) * static_cast<size_t>(s.tiles_y), 0);
   for (size_t t = 0; t < s.tile_deps.size(); t += 4) s.tile_deps[t] = 1;  // empty: x0 > x1
   if (crt) {
+    // The vignette over the destination, which only the filtered picture has.
+    uint8_t vkeep[VIGNETTE_HEIGHT][VIGNETTE_WIDTH];
+    for (int32_t i = 0; i < VIGNETTE_HEIGHT; ++i)
+      for (int32_t j = 0; j < VIGNETTE_WIDTH; ++j)
+        vkeep[i][j] = static_cast<uint8_t>(255 - vignette_alpha(i, j));
+    s.vig_keep.resize(static_cast<size_t>(s.x1 - s.x0) * static_cast<size_t>(s.y1 - s.y0));
+    for (int32_t y = s.y0; y < s.y1; ++y) {
+      const int32_t vy = s.vig_row[static_cast<size_t>(y)], vy1 = std::min(vy + 1, VIGNETTE_HEIGHT - 1);
+      const uint32_t fy = s.vig_row_f[static_cast<size_t>(y)];
+      for (int32_t x = s.x0; x < s.x1; ++x) {
+        const int32_t vx = s.vig_col[static_cast<size_t>(x)], vx1 = std::min(vx + 1, VIGNETTE_WIDTH - 1);
+        const uint32_t fx = s.vig_col_f[static_cast<size_t>(x)];
+        const uint32_t top = vkeep[vy][vx] * (256 - fx) + vkeep[vy][vx1] * fx;
+        const uint32_t bottom = vkeep[vy1][vx] * (256 - fx) + vkeep[vy1][vx1] * fx;
+        const uint32_t v = (top * (256 - fy) + bottom * fy + 32768) >> 16;
+        s.vig_keep[static_cast<size_t>(y - s.y0) * static_cast<size_t>(s.x1 - s.x0) +
+                   static_cast<size_t>(x - s.x0)] = static_cast<uint16_t>(v + (v >> 7));
+      }
+    }
     build_mesh_spans(s);
     crt_dependencies(s);
   } else {
+    s.vig_keep.clear();
     plain_dependencies(s);
   }
   s.changed = true;
