@@ -5,7 +5,10 @@
 namespace {
 
 uint64_t sdl_now_ns() { return SDL_GetTicksNS(); }
-void sdl_wait_ns(uint64_t ns) { SDL_DelayPrecise(ns); }
+// A plain sleep: a precise one spins through the system's usual lateness on every call,
+// and the waits here (frame pacing, the game's millisecond loops) recheck the clock
+// themselves, so a wake a little late costs nothing but that spinning would.
+void sdl_wait_ns(uint64_t ns) { SDL_DelayNS(ns); }
 uint64_t sdl_counter() { return SDL_GetPerformanceCounter(); }
 uint64_t sdl_counter_frequency() { return SDL_GetPerformanceFrequency(); }
 

@@ -69,6 +69,7 @@ struct Setup {
   // Plain picture: per output column / row the two game pixels and the second's weight.
   std::vector<int32_t> col_a, col_b, row_a, row_b;
   std::vector<uint8_t> col_w, row_w;
+  std::vector<uint16_t> col_lanes;  // col_w in four 16-bit lanes per column, for SIMD blends
   // Filtered picture.
   std::vector<Span> spans;
   std::vector<int32_t> row_first;  // spans of row Y: [row_first[Y], row_first[Y + 1])
@@ -87,7 +88,7 @@ struct Setup {
   std::vector<int16_t> tile_deps;  // 4 per tile: x0, y0, x1, y1
   bool changed = true;             // set when the tables were rebuilt
   // 255 - vignette alpha over the destination, row by row.
-  std::vector<uint8_t> vig_keep;
+  std::vector<uint16_t> vig_keep;  // as a factor of 256 (a vignette of 255 stands for 256)
   // Copper bars fill [0, copper_left_end) and [copper_right_begin, width).
   int32_t copper_left_end = 0, copper_right_begin = 0;
 };
@@ -335,6 +336,8 @@ void prepare(Setup& s, const ComposeInput& in) {
   s.y1 = clamp_i(static_cast<int32_t>(std::ceil(l.y + l.h - 0.5)), s.y0, in.height);
   plain_table(s.x0, s.x1 - s.x0, l.x, l.w, l.k, SCREEN_WIDTH, s.col_a, s.col_b, s.col_w);
   plain_table(s.y0, s.y1 - s.y0, l.y, l.h, l.k, SCREEN_HEIGHT, s.row_a, s.row_b, s.row_w);
+  s.col_lanes.resize(4 * s.col_w.size());
+  for (size_t i = 0; i < s.col_w.size(); ++i) std::fill_n(&s.col_lanes[4 * i], 4, s.col_w[i]);
   stretch_table(in.width, 0, in.width, AMBIENT_WIDTH, s.amb_col, s.amb_col_f);
   stretch_table(in.height, 0, in.height, AMBIENT_HEIGHT, s.amb_row, s.amb_row_f);
   stretch_table(in.width, l.x, l.w, VIGNETTE_WIDTH, s.vig_col, s.vig_col_f);
@@ -343,32 +346,34 @@ void prepare(Setup& s, const ComposeInput& in) {
   const double right = static_cast<double>(l.x) + l.w;
   s.copper_left_end = clamp_i(static_cast<int32_t>(std::ceil(l.x - 3 - 0.5)), 0, in.width);
   s.copper_right_begin = clamp_i(static_cast<int32_t>(std::ceil(right + 3 - 0.5)), 0, in.width);
-  uint8_t vkeep[VIGNETTE_HEIGHT][VIGNETTE_WIDTH];
-  for (int32_t i = 0; i < VIGNETTE_HEIGHT; ++i)
-    for (int32_t j = 0; j < VIGNETTE_WIDTH; ++j)
-      vkeep[i][j] = static_cast<uint8_t>(255 - vignette_alpha(i, j));
-  s.vig_keep.resize(static_cast<size_t>(s.x1 - s.x0) * static_cast<size_t>(s.y1 - s.y0));
-  for (int32_t y = s.y0; y < s.y1; ++y) {
-    const int32_t vy = s.vig_row[static_cast<size_t>(y)], vy1 = std::min(vy + 1, VIGNETTE_HEIGHT - 1);
-    const uint32_t fy = s.vig_row_f[static_cast<size_t>(y)];
-    for (int32_t x = s.x0; x < s.x1; ++x) {
-      const int32_t vx = s.vig_col[static_cast<size_t>(x)], vx1 = std::min(vx + 1, VIGNETTE_WIDTH - 1);
-      const uint32_t fx = s.vig_col_f[static_cast<size_t>(x)];
-      const uint32_t top = vkeep[vy][vx] * (256 - fx) + vkeep[vy][vx1] * fx;
-      const uint32_t bottom = vkeep[vy1][vx] * (256 - fx) + vkeep[vy1][vx1] * fx;
-      s.vig_keep[static_cast<size_t>(y - s.y0) * static_cast<size_t>(s.x1 - s.x0) +
-                 static_cast<size_t>(x - s.x0)] =
-          static_cast<uint8_t>((top * (256 - fy) + bottom * fy + 32768) >> 16);
-    }
-  }
   s.tiles_x = (in.width + TILE_W - 1) / TILE_W;
   s.tiles_y = (in.height + TILE_H - 1) / TILE_H;
   s.tile_deps.assign(4 * static_cast<size_t>(s.tiles_x) * static_cast<size_t>(s.tiles_y), 0);
   for (size_t t = 0; t < s.tile_deps.size(); t += 4) s.tile_deps[t] = 1;  // empty: x0 > x1
   if (crt) {
+    // The vignette over the destination, which only the filtered picture has.
+    uint8_t vkeep[VIGNETTE_HEIGHT][VIGNETTE_WIDTH];
+    for (int32_t i = 0; i < VIGNETTE_HEIGHT; ++i)
+      for (int32_t j = 0; j < VIGNETTE_WIDTH; ++j)
+        vkeep[i][j] = static_cast<uint8_t>(255 - vignette_alpha(i, j));
+    s.vig_keep.resize(static_cast<size_t>(s.x1 - s.x0) * static_cast<size_t>(s.y1 - s.y0));
+    for (int32_t y = s.y0; y < s.y1; ++y) {
+      const int32_t vy = s.vig_row[static_cast<size_t>(y)], vy1 = std::min(vy + 1, VIGNETTE_HEIGHT - 1);
+      const uint32_t fy = s.vig_row_f[static_cast<size_t>(y)];
+      for (int32_t x = s.x0; x < s.x1; ++x) {
+        const int32_t vx = s.vig_col[static_cast<size_t>(x)], vx1 = std::min(vx + 1, VIGNETTE_WIDTH - 1);
+        const uint32_t fx = s.vig_col_f[static_cast<size_t>(x)];
+        const uint32_t top = vkeep[vy][vx] * (256 - fx) + vkeep[vy][vx1] * fx;
+        const uint32_t bottom = vkeep[vy1][vx] * (256 - fx) + vkeep[vy1][vx1] * fx;
+        const uint32_t v = (top * (256 - fy) + bottom * fy + 32768) >> 16;
+        s.vig_keep[static_cast<size_t>(y - s.y0) * static_cast<size_t>(s.x1 - s.x0) +
+                   static_cast<size_t>(x - s.x0)] = static_cast<uint16_t>(v + (v >> 7));
+      }
+    }
     build_mesh_spans(s);
     crt_dependencies(s);
   } else {
+    s.vig_keep.clear();
     plain_dependencies(s);
   }
   s.changed = true;
@@ -532,14 +537,89 @@ void background_row(const Job& j, int32_t y, uint32_t* row, int32_t from, int32_
                                  s.amb_col_f[static_cast<size_t>(x)], fy, AMBIENT_WIDTH, AMBIENT_HEIGHT));
     return;
   }
-  std::fill(row + from, row + to, 0xFF000000u);
-  if (!sides || j.in->side_style != 1) return;
+  if (!sides || j.in->side_style != 1) {
+    std::fill(row + from, row + to, 0xFF000000u);
+    return;
+  }
+  // Copper, black, copper: each pixel written once.
   const uint32_t c = j.copper[y];
-  const int32_t left_end = std::min(to, s.copper_left_end),
-                right_begin = std::max(from, s.copper_right_begin);
-  if (from < left_end) std::fill(row + from, row + left_end, c);
-  if (right_begin < to) std::fill(row + right_begin, row + to, c);
+  const int32_t left_end = std::clamp(s.copper_left_end, from, to),
+                right_begin = std::clamp(s.copper_right_begin, left_end, to);
+  std::fill(row + from, row + left_end, c);
+  std::fill(row + left_end, row + right_begin, 0xFF000000u);
+  std::fill(row + right_begin, row + to, c);
 }
+
+// Two filtered pixels a step, and eight plain ones, where the processor has the wider
+// registers; chosen before the workers start, so they only read it.
+int32_t pixels_per_step = 0;  // 0: not chosen yet
+
+int32_t usable_pixels_per_step(int32_t wanted) {
+#if KRV_WIDE_PIXELS
+  return wanted >= 2 && __builtin_cpu_supports("avx2") ? 2 : 1;
+#else
+  (void)wanted;
+  return 1;
+#endif
+}
+
+#if KRV_WIDE_PIXELS
+#define KRV_AVX2 __attribute__((target("avx2")))
+KRV_AVX2 inline __m256i both_halves(__m128i a, __m128i b) {
+  return _mm256_inserti128_si256(_mm256_castsi128_si256(a), b, 1);
+}
+
+// (u * (256 - w) + v * w + 128) >> 8 in 16-bit lanes: lerp_pixel's arithmetic.
+KRV_AVX2 inline __m256i mix_wide(__m256i u, __m256i v, __m256i w) {
+  const __m256i a = _mm256_mullo_epi16(u, _mm256_sub_epi16(_mm256_set1_epi16(256), w));
+  return _mm256_srli_epi16(
+      _mm256_add_epi16(_mm256_add_epi16(a, _mm256_mullo_epi16(v, w)), _mm256_set1_epi16(128)), 8);
+}
+
+// Eight pixels of u and v blended with the 16-bit lane weights of pixels 0, 1, 4, 5
+// (wlo) and 2, 3, 6, 7 (whi): the order in which bytes widen within 128-bit halves.
+KRV_AVX2 inline __m256i blend_eight(__m256i u, __m256i v, __m256i wlo, __m256i whi) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i lo = mix_wide(_mm256_unpacklo_epi8(u, zero), _mm256_unpacklo_epi8(v, zero), wlo);
+  const __m256i hi = mix_wide(_mm256_unpackhi_epi8(u, zero), _mm256_unpackhi_epi8(v, zero), whi);
+  return _mm256_or_si256(_mm256_packus_epi16(lo, hi), _mm256_set1_epi32(static_cast<int>(0xFF000000u)));
+}
+
+// lerp_rows eight pixels a step; returns how many it made.
+KRV_AVX2 int32_t lerp_rows_wide(const uint32_t* r, const uint32_t* q, uint32_t w, uint32_t* out, int32_t n) {
+  const __m256i wv = _mm256_set1_epi16(static_cast<short>(w));
+  int32_t i = 0;
+  for (; i + 8 <= n; i += 8)
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i),
+                        blend_eight(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(r + i)),
+                                    _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q + i)), wv, wv));
+  return i;
+}
+
+// The pixels of row at eight columns, by single loads: gathers are slower on some processors.
+KRV_AVX2 inline __m256i pick_eight(const uint32_t* row, const int32_t* c) {
+  return _mm256_setr_epi32(static_cast<int>(row[c[0]]), static_cast<int>(row[c[1]]),
+                           static_cast<int>(row[c[2]]), static_cast<int>(row[c[3]]),
+                           static_cast<int>(row[c[4]]), static_cast<int>(row[c[5]]),
+                           static_cast<int>(row[c[6]]), static_cast<int>(row[c[7]]));
+}
+
+KRV_AVX2 inline __m256i lanes_of(const uint16_t* lanes, int32_t a, int32_t b) {
+  return both_halves(_mm_loadu_si128(reinterpret_cast<const __m128i*>(lanes + 4 * a)),
+                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(lanes + 4 * b)));
+}
+
+// The enlargement of a game row across n output columns, eight a step; returns how many it made.
+KRV_AVX2 int32_t expand_wide(const int32_t* col_a, const int32_t* col_b, const uint16_t* lanes,
+                             const uint32_t* row, uint32_t* out, int32_t n) {
+  int32_t i = 0;
+  for (; i + 8 <= n; i += 8)
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i),
+                        blend_eight(pick_eight(row, col_a + i), pick_eight(row, col_b + i),
+                                    lanes_of(lanes, i, i + 4), lanes_of(lanes, i + 2, i + 6)));
+  return i;
+}
+#endif
 
 // Row r blended with row q at weight w of 256, four pixels at a time.
 void lerp_rows(const uint32_t* r, const uint32_t* q, uint32_t w, uint32_t* out, int32_t n) {
@@ -547,6 +627,9 @@ void lerp_rows(const uint32_t* r, const uint32_t* q, uint32_t w, uint32_t* out, 
   const __m128i half = _mm_set1_epi16(128), zero = _mm_setzero_si128(),
                 opaque = _mm_set1_epi32(static_cast<int>(0xFF000000u));
   int32_t i = 0;
+#if KRV_WIDE_PIXELS
+  if (pixels_per_step == 2) i = lerp_rows_wide(r, q, w, out, n);
+#endif
   for (; i + 4 <= n; i += 4) {
     const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r + i));
     const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + i));
@@ -572,7 +655,39 @@ const uint32_t* expanded(const Setup& s, const uint32_t* pic, ExpandedRow& e, in
   if (e.game_row == gy && e.from == ca0 && e.to == ca1) return e.pixels.data();
   e.pixels.resize(static_cast<size_t>(s.x1 - s.x0));
   const uint32_t* row = pic + static_cast<size_t>(gy) * SCREEN_WIDTH;
-  for (int32_t x = ca0; x < ca1; ++x) {
+  int32_t x = ca0;
+#if KRV_WIDE_PIXELS
+  if (pixels_per_step == 2) {
+    const size_t i = static_cast<size_t>(ca0 - s.x0);
+    x += expand_wide(&s.col_a[i], &s.col_b[i], &s.col_lanes[4 * i], row, e.pixels.data(), ca1 - ca0);
+  }
+#endif
+#if defined(__SSE2__)
+  // Four columns a step; a weight of 0 gives the first pixel exactly, so no branch.
+  const __m128i full = _mm_set1_epi16(256), half = _mm_set1_epi16(128), zero = _mm_setzero_si128(),
+                opaque = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+  const auto mix = [&](__m128i u, __m128i v, __m128i w) {
+    return _mm_srli_epi16(
+        _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(u, _mm_sub_epi16(full, w)), _mm_mullo_epi16(v, w)), half),
+        8);
+  };
+  for (; x + 4 <= ca1; x += 4) {
+    const size_t i = static_cast<size_t>(x - s.x0);
+    const int32_t* ia = &s.col_a[i];
+    const int32_t* ib = &s.col_b[i];
+    const __m128i a = _mm_setr_epi32(static_cast<int>(row[ia[0]]), static_cast<int>(row[ia[1]]),
+                                     static_cast<int>(row[ia[2]]), static_cast<int>(row[ia[3]]));
+    const __m128i b = _mm_setr_epi32(static_cast<int>(row[ib[0]]), static_cast<int>(row[ib[1]]),
+                                     static_cast<int>(row[ib[2]]), static_cast<int>(row[ib[3]]));
+    const __m128i w01 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&s.col_lanes[4 * i]));
+    const __m128i w23 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&s.col_lanes[4 * i + 8]));
+    const __m128i lo = mix(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero), w01);
+    const __m128i hi = mix(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero), w23);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(&e.pixels[static_cast<size_t>(x - ca0)]),
+                     _mm_or_si128(_mm_packus_epi16(lo, hi), opaque));
+  }
+#endif
+  for (; x < ca1; ++x) {
     const size_t i = static_cast<size_t>(x - s.x0);
     const uint32_t w = s.col_w[i];
     e.pixels[static_cast<size_t>(x - ca0)] =
@@ -586,39 +701,64 @@ const uint32_t* expanded(const Setup& s, const uint32_t* pic, ExpandedRow& e, in
 
 // The plain picture: every game row is enlarged across once, then each output row is a
 // copy of one such row or a blend of two.
+// Copies n pixels to memory that is written, not read: past the first aligned pixel the
+// stores bypass the cache, so the frame's lines are not fetched only to be overwritten.
+void stream_pixels(uint32_t* dst, const uint32_t* src, int32_t n) {
+  int32_t i = 0;
+#if defined(__SSE2__)
+  for (; i < n && reinterpret_cast<uintptr_t>(dst + i) % 16 != 0; ++i) dst[i] = src[i];
+  for (; i + 4 <= n; i += 4)
+    _mm_stream_si128(reinterpret_cast<__m128i*>(dst + i),
+                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i)));
+#endif
+  std::memcpy(dst + i, src + i, static_cast<size_t>(n - i) * 4);
+}
+
+// The plain picture: every game row is enlarged across once, then each output row is a
+// copy of one such row or a blend of two, made in a row of its own and streamed out.
 void plain_rows(const Job& j, int32_t first, int32_t last) {
   const Setup& s = *j.s;
   const uint32_t* pic = j.in->picture;
   ExpandedRow rows[2];
+  std::vector<uint32_t> line(static_cast<size_t>(s.width));
   for (int32_t y = first; y < last; ++y)
     for (int32_t t = 0, xa = 0, xb = 0; next_run(j, y, t, xa, xb);) {
-      uint32_t* row = j.out + static_cast<size_t>(y) * static_cast<size_t>(j.pitch);
+      uint32_t* row = line.data();  // columns at their own index, as in the output row
+      const auto done = [&] {
+        stream_pixels(j.out + static_cast<size_t>(y) * static_cast<size_t>(j.pitch) + xa, row + xa, xb - xa);
+      };
       if (y < s.y0 || y >= s.y1) {
         background_row(j, y, row, xa, xb);
+        done();
         continue;
       }
       background_row(j, y, row, xa, std::min(xb, s.x0));
       background_row(j, y, row, std::max(xa, s.x1), xb);
       const int32_t ca0 = std::max(xa, s.x0), ca1 = std::min(xb, s.x1);
-      if (ca0 >= ca1) continue;
-      const size_t r = static_cast<size_t>(y - s.y0);
-      const int32_t ga = s.row_a[r], gb = s.row_b[r];
-      const uint32_t wy = s.row_w[r];
-      // Keep whichever expanded row the next output rows still need.
-      ExpandedRow& ea = rows[0].game_row == ga
-                            ? rows[0]
-                            : (rows[1].game_row == ga
-                                   ? rows[1]
-                                   : rows[rows[1].game_row == gb ? 0 : (rows[0].game_row == gb ? 1 : 0)]);
-      const uint32_t* a = expanded(s, pic, ea, ga, ca0, ca1);
-      if (wy == 0) {
-        std::memcpy(row + ca0, a, static_cast<size_t>(ca1 - ca0) * 4);
-        continue;
+      if (ca0 < ca1) {
+        const size_t r = static_cast<size_t>(y - s.y0);
+        const int32_t ga = s.row_a[r], gb = s.row_b[r];
+        const uint32_t wy = s.row_w[r];
+        // Keep whichever expanded row the next output rows still need.
+        ExpandedRow& ea = rows[0].game_row == ga
+                              ? rows[0]
+                              : (rows[1].game_row == ga
+                                     ? rows[1]
+                                     : rows[rows[1].game_row == gb ? 0 : (rows[0].game_row == gb ? 1 : 0)]);
+        const uint32_t* a = expanded(s, pic, ea, ga, ca0, ca1);
+        if (wy == 0) {
+          std::memcpy(row + ca0, a, static_cast<size_t>(ca1 - ca0) * 4);
+        } else {
+          ExpandedRow& eb = &ea == &rows[0] ? rows[1] : rows[0];
+          const uint32_t* b = expanded(s, pic, eb, gb, ca0, ca1);
+          lerp_rows(a, b, wy, row + ca0, ca1 - ca0);
+        }
       }
-      ExpandedRow& eb = &ea == &rows[0] ? rows[1] : rows[0];
-      const uint32_t* b = expanded(s, pic, eb, gb, ca0, ca1);
-      lerp_rows(a, b, wy, row + ca0, ca1 - ca0);
+      done();
     }
+#if defined(__SSE2__)
+  _mm_sfence();  // the streamed stores are seen by whoever reads the frame next
+#endif
 }
 
 __m128i weight_lanes[257];  // (256 - f, f) in the two halves, the unused lane 0
@@ -715,10 +855,6 @@ void span_pixels_one(const CrtTables& t, uint32_t* row, const uint16_t* keep, in
 #if KRV_WIDE_PIXELS
 // The same arithmetic on two pixels at once, one in each half of the wider registers:
 // every operation used works within 128-bit halves, so each half is exactly the above.
-#define KRV_AVX2 __attribute__((target("avx2")))
-KRV_AVX2 inline __m256i both_halves(__m128i a, __m128i b) {
-  return _mm256_inserti128_si256(_mm256_castsi128_si256(a), b, 1);
-}
 
 // weighted_pair for two pixels: a in the lower half, b in the upper.
 KRV_AVX2 inline __m256i weighted_pairs(const uint32_t* a, const uint32_t* b, __m256i w) {
@@ -782,19 +918,6 @@ KRV_AVX2 void span_pixels_two(const CrtTables& t, uint32_t* row, const uint16_t*
 
 #endif
 
-// Two pixels a step where the processor has the wider registers; chosen before the
-// workers start, so they only read it.
-int32_t pixels_per_step = 0;  // 0: not chosen yet
-
-int32_t usable_pixels_per_step(int32_t wanted) {
-#if KRV_WIDE_PIXELS
-  return wanted >= 2 && __builtin_cpu_supports("avx2") ? 2 : 1;
-#else
-  (void)wanted;
-  return 1;
-#endif
-}
-
 void span_pixels(const CrtTables& t, uint32_t* row, const uint16_t* keep, int32_t x, int32_t end, int32_t sx,
                  int32_t sy, int32_t gx, int32_t gy, const Steps& d) {
 #if KRV_WIDE_PIXELS
@@ -810,20 +933,21 @@ void crt_rows(const Job& j, int32_t first, int32_t last) {
   const Setup& s = *j.s;
   const CrtTables tables{j.f->padded,          j.f->glow,          s.inter_col.data(),
                          s.inter_combo.data(), s.inter_row.data(), s.inter_keep.data()};
-  std::vector<uint16_t> keep(static_cast<size_t>(s.width));
+  std::vector<uint32_t> line(static_cast<size_t>(s.width));
   for (int32_t y = first; y < last; ++y)
     for (int32_t t = 0, xa = 0, xb = 0; next_run(j, y, t, xa, xb);) {
-      uint32_t* row = j.out + static_cast<size_t>(y) * static_cast<size_t>(j.pitch);
+      // Made in a row of its own, at the output's column indices, then streamed out.
+      uint32_t* row = line.data();
+      uint32_t* out = j.out + static_cast<size_t>(y) * static_cast<size_t>(j.pitch);
       if (y < s.y0 || y >= s.y1) {
         background_row(j, y, row, xa, xb);
+        stream_pixels(out + xa, row + xa, xb - xa);
         continue;
       }
       const int32_t ka = std::max(xa, s.x0), kb = std::min(xb, s.x1);
-      // The vignette's factor of 256 for this row (255 stands for 256).
-      const uint8_t* vk =
+      // The vignette's factor of 256 for this row, at the output's column indices.
+      const uint16_t* keep =
           s.vig_keep.data() + static_cast<size_t>(y - s.y0) * static_cast<size_t>(s.x1 - s.x0) - s.x0;
-      for (int32_t x = ka; x < kb; ++x)
-        keep[static_cast<size_t>(x)] = static_cast<uint16_t>(vk[x] + (vk[x] >> 7));
       // The background only where the bent picture leaves gaps; there it shows through
       // the vignette (black stays black).
       const bool veiled = s.dx >= 2 && j.in->side_style == 2;
@@ -834,13 +958,16 @@ void crt_rows(const Job& j, int32_t first, int32_t last) {
         background_row(j, y, row, a, b);
         if (veiled)
           for (int32_t x = std::max(a, ka); x < std::min(b, kb); ++x)
-            row[x] = 0xFF000000u | scale_pixel(row[x], keep[static_cast<size_t>(x)]);
+            row[x] = 0xFF000000u | scale_pixel(row[x], keep[x]);
       };
       int32_t covered = xa;
-      for (int32_t n = s.row_first[static_cast<size_t>(y)]; n < s.row_first[static_cast<size_t>(y) + 1];
-           ++n) {
-        const Span& sp = s.spans[static_cast<size_t>(n)];
-        if (sp.end <= xa || sp.begin >= xb) continue;
+      // The row's spans lie left to right: from the first that ends past xa to the last
+      // that begins before xb.
+      const Span* const row_end = s.spans.data() + s.row_first[static_cast<size_t>(y) + 1];
+      for (const Span* sp_at = std::partition_point(s.spans.data() + s.row_first[static_cast<size_t>(y)],
+                                                    row_end, [xa](const Span& sp) { return sp.end <= xa; });
+           sp_at < row_end && sp_at->begin < xb; ++sp_at) {
+        const Span& sp = *sp_at;
         gap(covered, sp.begin);
         covered = sp.end;
         const Steps& st = s.steps[static_cast<size_t>(sp.triangle)];
@@ -852,10 +979,14 @@ void crt_rows(const Job& j, int32_t first, int32_t last) {
         sy += skip * dsy;
         gx += skip * dgx;
         gy += skip * dgy;
-        span_pixels(tables, row, keep.data(), sp.begin + skip, end, sx, sy, gx, gy, st);
+        span_pixels(tables, row, keep, sp.begin + skip, end, sx, sy, gx, gy, st);
       }
       gap(covered, xb);
+      stream_pixels(out + xa, row + xa, xb - xa);
     }
+#if defined(__SSE2__)
+  _mm_sfence();
+#endif
 }
 
 // A fixed set of workers that each take a band of rows.
@@ -928,6 +1059,7 @@ class RowPool {
 Setup setup;
 Frame frame;
 RowPool pool;
+std::vector<ComposeRect> parts;  // what the last composition wrote, band by band
 
 }  // namespace
 
@@ -938,6 +1070,20 @@ int32_t set_compose_pixels_per_step(int32_t count) {
   return pixels_per_step;
 }
 int32_t compose_threads() { return pool.size(); }
+
+int32_t compose_changed_parts(ComposeRect* out, int32_t capacity) {
+  const int32_t n = std::min(capacity, static_cast<int32_t>(parts.size()));
+  for (int32_t i = 0; i < n; ++i) out[i] = parts[static_cast<size_t>(i)];
+  // Too many: the last one given covers the rest too.
+  for (size_t i = static_cast<size_t>(std::max(n, 0)); n > 0 && i < parts.size(); ++i) {
+    ComposeRect& l = out[n - 1];
+    const ComposeRect& p = parts[i];
+    const int32_t x0 = std::min(l.x, p.x), y0 = std::min(l.y, p.y);
+    const int32_t x1 = std::max(l.x + l.w, p.x + p.w), y1 = std::max(l.y + l.h, p.y + p.h);
+    l = ComposeRect{x0, y0, x1 - x0, y1 - y0};
+  }
+  return n;
+}
 
 void compose_forget() {
   frame.have_previous = false;
@@ -1005,6 +1151,30 @@ ComposeRect compose_frame(const ComposeInput& in, uint32_t* out, int32_t pitch) 
         ry1 = std::max(ry1, std::min(in.height, (ty + 1) * TILE_H));
       }
     if (rx0 < rx1) rect = ComposeRect{rx0, ry0, rx1 - rx0, ry1 - ry0};
+  }
+  parts.clear();
+  if (full) {
+    parts.push_back(rect);
+  } else if (rect.w > 0) {
+    // Per row of tiles, the columns from its first changed tile to its last; rows alike
+    // next to each other make one part.
+    for (int32_t ty = 0; ty < setup.tiles_y; ++ty) {
+      const uint8_t* row = &frame.tiles[static_cast<size_t>(ty) * static_cast<size_t>(setup.tiles_x)];
+      int32_t a = setup.tiles_x, b = -1;
+      for (int32_t tx = 0; tx < setup.tiles_x; ++tx)
+        if (row[tx]) {
+          a = std::min(a, tx);
+          b = tx;
+        }
+      if (b < 0) continue;
+      const ComposeRect band{a * TILE_W, ty * TILE_H, std::min(in.width, (b + 1) * TILE_W) - a * TILE_W,
+                             std::min(in.height, (ty + 1) * TILE_H) - ty * TILE_H};
+      ComposeRect* last = parts.empty() ? nullptr : &parts.back();
+      if (last && last->x == band.x && last->w == band.w && last->y + last->h == band.y)
+        last->h += band.h;
+      else
+        parts.push_back(band);
+    }
   }
   setup.changed = false;
   for (int32_t y = 0; y < SCREEN_HEIGHT; ++y)

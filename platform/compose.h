@@ -24,6 +24,10 @@ struct ComposeRect {
 // buffer still holds the previous composition, only the parts whose game pixels or
 // settings changed are written again; the rectangle returned covers them.
 ComposeRect compose_frame(const ComposeInput& in, uint32_t* out, int32_t pitch);
+// The parts the last compose_frame wrote, inside its rectangle: bands of rows, each as
+// wide as its changed tiles. Writes at most `capacity` (the last then also covering the
+// rest) and returns how many it wrote; none when nothing changed.
+int32_t compose_changed_parts(ComposeRect* out, int32_t capacity);
 // The buffer given last no longer holds the previous composition: the next one is whole.
 void compose_forget();
 

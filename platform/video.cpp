@@ -2,6 +2,7 @@
 
 #include <SDL3/SDL.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -59,6 +60,16 @@ struct Presentation {
   SDL_Texture* frame = nullptr;  // composed output, software renderer only
   int32_t frame_width = 0;
   int32_t frame_height = 0;
+  // The software renderer: the frame is composed straight into the window's surface and
+  // only the part that changed is handed to the display; the whole of it after an exposure.
+  bool into_window = false;
+  bool whole_update = true;
+  // What the rows of `picture` were converted from, so that only rows whose indices or
+  // colours changed are converted again; a row drawn over since (overlay, cursor, a
+  // full-colour frame) is not made from them and converted in any case.
+  std::vector<uint8_t> made_indices = std::vector<uint8_t>(SCREEN_WIDTH * SCREEN_HEIGHT);
+  uint32_t made_colours[PALETTE_SIZE] = {};
+  std::vector<uint8_t> row_made = std::vector<uint8_t>(SCREEN_HEIGHT, 0);
 };
 
 Presentation state;
@@ -111,7 +122,45 @@ void log_rate() {
   }
 }
 
-void build_picture_into(uint8_t* dest, int pitch) {
+// The primary surface into `picture`, the rows that changed since they were made.
+void convert_changed_rows(const Surface* primary, const uint32_t* colours) {
+  const bool same_colours = std::memcmp(colours, state.made_colours, sizeof state.made_colours) == 0;
+  for (int32_t y = 0; y < SCREEN_HEIGHT; ++y) {
+    const uint8_t* source = primary->pixels + static_cast<size_t>(y) * primary->pitch;
+    uint8_t* made = &state.made_indices[static_cast<size_t>(y) * SCREEN_WIDTH];
+    if (same_colours && state.row_made[y] && std::memcmp(source, made, SCREEN_WIDTH) == 0) continue;
+    uint32_t* row = &state.picture[static_cast<size_t>(y) * SCREEN_WIDTH];
+    for (int32_t x = 0; x < SCREEN_WIDTH; ++x) row[x] = colours[source[x]];
+    std::memcpy(made, source, SCREEN_WIDTH);
+    state.row_made[y] = 1;
+  }
+  std::memcpy(state.made_colours, colours, sizeof state.made_colours);
+}
+
+// `composed`: into `picture`, which the composition here reads next.
+void build_picture_into(uint8_t* dest, int pitch, bool composed) {
+  if (composed) {
+    const Surface* primary = primary_surface();
+    if (state.rgb_frame || !primary || primary->width != SCREEN_WIDTH || primary->height != SCREEN_HEIGHT) {
+      std::fill(state.row_made.begin(), state.row_made.end(), 0);
+    } else {
+      convert_changed_rows(primary, palette_display_colours());
+      if (state.overlay) std::fill(state.row_made.begin(), state.row_made.end(), 0);
+    }
+    if (state.rgb_frame)
+      std::memcpy(dest, state.rgb_frame, sizeof(uint32_t) * SCREEN_WIDTH * SCREEN_HEIGHT);
+    else if (state.overlay)
+      blend_overlay(dest, pitch, state.overlay);
+    if (state.cursor_visible) {
+      int32_t mx = 0, my = 0;
+      get_mouse_position(&mx, &my);
+      draw_cursor(dest, pitch, mx, my);
+      const int64_t rows = static_cast<int64_t>(sizeof CURSOR_ROWS / sizeof CURSOR_ROWS[0]);
+      for (int64_t y = std::max<int64_t>(my, 0); y < std::min<int64_t>(my + rows, SCREEN_HEIGHT); ++y)
+        state.row_made[static_cast<size_t>(y)] = 0;
+    }
+    return;
+  }
   if (state.rgb_frame) {
     for (int32_t y = 0; y < SCREEN_HEIGHT; ++y)
       std::memcpy(dest + static_cast<size_t>(y) * pitch,
@@ -133,14 +182,52 @@ void build_picture() {
   void* pixels = nullptr;
   int pitch = 0;
   if (!SDL_LockTexture(state.streaming, nullptr, &pixels, &pitch)) return;
-  build_picture_into(static_cast<uint8_t*>(pixels), pitch);
+  build_picture_into(static_cast<uint8_t*>(pixels), pitch, false);
   SDL_UnlockTexture(state.streaming);
+}
+
+// Composes into the window's own surface, which the software renderer draws into too
+// (so captures read it), and shows the part that changed. False when the surface is not
+// 32-bit XRGB/ARGB: then the frame goes through a texture.
+bool present_into_window() {
+  SDL_Surface* surface = SDL_GetWindowSurface(state.window);
+  if (!surface ||
+      (surface->format != SDL_PIXELFORMAT_XRGB8888 && surface->format != SDL_PIXELFORMAT_ARGB8888) ||
+      surface->pitch % 4 != 0 || surface->w <= 0 || surface->h <= 0)
+    return false;
+  const int crt_on = crt_filter() != 0;
+  const PresentLayout layout = compute_layout(surface->w, surface->h, crt_on);
+  state.k = layout.k;
+  const ComposeInput in{state.picture.data(), surface->w, surface->h, layout, crt_on, side_style()};
+  compose_frame(in, static_cast<uint32_t*>(surface->pixels), surface->pitch / 4);
+  // The changed bands rather than the rectangle around them: a ball near the top and the
+  // paddle at the foot would otherwise hand over most of the window.
+  constexpr int32_t MOST_PARTS = 32;
+  ComposeRect parts[MOST_PARTS];
+  int32_t count = compose_changed_parts(parts, MOST_PARTS);
+  if (state.whole_update) {
+    parts[0] = ComposeRect{0, 0, surface->w, surface->h};
+    count = 1;
+  }
+  state.whole_update = false;
+  SDL_Rect rects[MOST_PARTS];
+  for (int32_t i = 0; i < count; ++i) rects[i] = SDL_Rect{parts[i].x, parts[i].y, parts[i].w, parts[i].h};
+  if (count > 0) SDL_UpdateWindowSurfaceRects(state.window, rects, count);
+  return true;
+}
+
+// The display lost the window's picture (uncovered, shown again): show all of it next.
+bool SDLCALL watch_exposure(void*, SDL_Event* event) {
+  if (event->type == SDL_EVENT_WINDOW_EXPOSED || event->type == SDL_EVENT_WINDOW_SHOWN ||
+      event->type == SDL_EVENT_WINDOW_RESTORED || event->type == SDL_EVENT_WINDOW_PIXEL_SIZE_CHANGED)
+    state.whole_update = true;
+  return true;
 }
 
 // The software renderer: the whole frame is composed on the processor into one
 // streaming texture of the output's size, which the renderer then copies as it is.
 void present_composed(int32_t w, int32_t h) {
-  build_picture_into(reinterpret_cast<uint8_t*>(state.picture.data()), SCREEN_WIDTH * 4);
+  build_picture_into(reinterpret_cast<uint8_t*>(state.picture.data()), SCREEN_WIDTH * 4, true);
   if (!state.frame || state.frame_width != w || state.frame_height != h) {
     if (state.frame) SDL_DestroyTexture(state.frame);
     state.frame =
@@ -457,8 +544,18 @@ int init_video(const char* title, int fullscreen) {
   // A simulated clock cannot wait for the display: virtual time is always timer-paced.
   const bool vsync =
       !clock_is_virtual() && vsync_wanted(mode != nullptr, mode ? mode->refresh_rate : 0.0f) != 0;
-  SDL_SetRenderVSync(state.renderer, vsync ? 1 : 0);
-  state.timer_pacing = !vsync;
+#if defined(__EMSCRIPTEN__)
+  state.into_window = false;  // the page's canvas has a presentation of its own
+#else
+  state.into_window = state.own_composition;
+#endif
+  state.whole_update = true;
+  std::fill(state.row_made.begin(), state.row_made.end(), 0);
+  // The software renderer only imitates vertical sync with a timer, in its own
+  // presentation, which composing into the window leaves out: the timer paces instead.
+  SDL_SetRenderVSync(state.renderer, vsync && !state.into_window ? 1 : 0);
+  state.timer_pacing = !vsync || state.into_window;
+  if (state.into_window) SDL_AddEventWatch(watch_exposure, nullptr);
   state.deadline_ns = 0;
   state.k = 0;
   state.streaming = SDL_CreateTexture(state.renderer, SDL_PIXELFORMAT_XRGB8888, SDL_TEXTUREACCESS_STREAMING,
@@ -480,6 +577,8 @@ int init_video(const char* title, int fullscreen) {
 }
 
 void video_shutdown() {
+  SDL_RemoveEventWatch(watch_exposure, nullptr);
+  state.into_window = false;
   release_primary_surface();
   set_compose_threads(1);
   crt_release();
@@ -507,6 +606,17 @@ void present_frame() {
   log_rate();
   int w = 0, h = 0;
   SDL_GetRenderOutputSize(state.renderer, &w, &h);
+  if (state.into_window) {
+    build_picture_into(reinterpret_cast<uint8_t*>(state.picture.data()), SCREEN_WIDTH * 4, true);
+    if (present_into_window()) {
+      frame_presented(capture_window());
+      pace();
+      return;
+    }
+    // Not a surface to compose into: through a texture from now on.
+    state.into_window = false;
+    compose_forget();
+  }
   if (state.own_composition) {
     present_composed(w, h);
     const char* capture = capture_window();

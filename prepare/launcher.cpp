@@ -182,16 +182,50 @@ bool sync_folder(const std::string& folder) {
   return ok;
 }
 
-// Writes `size` bytes to `path` and onto the disk (a renamed file must not come back
-// empty after a power cut); a failed file is removed so it cannot be taken for a whole one.
-bool write_whole_file(const std::string& path, const uint8_t* data, size_t size) {
+// A file written but not yet known to be on the disk.
+struct PendingFile {
+  std::string path;
+  FILE* file;
+};
+
+// Writes `size` bytes to `path` and hands the system all of them; the file stays open
+// for finish_file. A failed file is removed so it cannot be taken for a whole one.
+std::optional<PendingFile> write_file_unsynced(const std::string& path, const uint8_t* data, size_t size) {
   FILE* file = std::fopen(path.c_str(), "wb");
-  if (!file) return false;
-  bool ok = size == 0 || std::fwrite(data, 1, size, file) == size;
-  ok = ok && std::fflush(file) == 0 && ::fsync(::fileno(file)) == 0;
-  ok = (std::fclose(file) == 0) && ok;
-  if (!ok) std::remove(path.c_str());
+  if (!file) return std::nullopt;
+  if ((size == 0 || std::fwrite(data, 1, size, file) == size) && std::fflush(file) == 0) {
+#if defined(__linux__)
+    // The disk starts on this file now, beside the others, rather than one file at a
+    // time in finish_file; only the waiting is left there.
+    ::sync_file_range(::fileno(file), 0, 0, SYNC_FILE_RANGE_WRITE);
+#endif
+    return PendingFile{path, file};
+  }
+  std::fclose(file);
+  std::remove(path.c_str());
+  return std::nullopt;
+}
+
+// Waits until the file is on the disk (a renamed file must not come back empty after a
+// power cut) and closes it; a failed one is removed.
+bool finish_file(const PendingFile& pending) {
+  bool ok = ::fsync(::fileno(pending.file)) == 0;
+  ok = (std::fclose(pending.file) == 0) && ok;
+  if (!ok) std::remove(pending.path.c_str());
   return ok;
+}
+
+// Finishes every pending file, even after one failed (each is closed); true when all are on the disk.
+bool finish_files(std::vector<PendingFile>& pending) {
+  bool ok = true;
+  for (const PendingFile& p : pending) ok = finish_file(p) && ok;
+  pending.clear();
+  return ok;
+}
+
+bool write_whole_file(const std::string& path, const uint8_t* data, size_t size) {
+  std::optional<PendingFile> pending = write_file_unsynced(path, data, size);
+  return pending && finish_file(*pending);
 }
 
 // Copies under a temporary name and renames, so the game folder never holds a
@@ -293,17 +327,27 @@ int prepare_command(const char* game_path) {
   if (is_link(staging)) ::unlink(staging.c_str());
   bool staged = make_folders(data) && !is_link(staging) && make_folder(staging);
   if (staged && !remove_game_files(staging)) return stopped();
+  // Every file is written first and all of them waited for before the folder is
+  // declared whole: the disk works on them together instead of one after another.
+  std::vector<PendingFile> pending;
   for (int k = 1; k <= MANIFEST_COUNT && staged; ++k) {
     const CopyFile& file = copy_table()[k - 1];
     if (!file.present) continue;
     std::string_view name = k == 1 ? STAGED_EXECUTABLE : std::string_view(file.name);
-    if (!write_whole_file(in_folder(staging, name), file.data.data(), file.data.size())) {
+    std::optional<PendingFile> written =
+        write_file_unsynced(in_folder(staging, name), file.data.data(), file.data.size());
+    if (!written) {
       staged = false;
       break;
     }
+    pending.push_back(*written);
     print_progress(0.5 + k * 0.45 / MANIFEST_COUNT, file.name);
-    if (!reached(PREPARE_FILE_STAGED)) return stopped();
+    if (!reached(PREPARE_FILE_STAGED)) {
+      finish_files(pending);
+      return stopped();
+    }
   }
+  staged = finish_files(pending) && staged;
   release_copy_table();
   if (staged) {
     staged = std::rename(in_folder(staging, STAGED_EXECUTABLE).c_str(),

@@ -92,25 +92,46 @@ TEST(CompositionChanges, OnlyChangedPartsAreRecomposedAndTheResultIsWhole) {
     const ComposeInput in{p.data(), cs.w, cs.h, l, cs.crt, cs.style};
     compose_forget();
     compose_frame(in, kept.data(), cs.w);
+    int64_t last_parts_area = 0;
     // Composes the change over the previous frame, then the same picture whole.
     const auto partial = [&](const char* what, auto edit, bool expect_change) {
       SCOPED_TRACE(what);
       const std::vector<uint32_t> before = kept;
       edit();
       const ComposeRect r = compose_frame(in, kept.data(), cs.w);
+      ComposeRect parts[8];
+      const int32_t count = compose_changed_parts(parts, 8);
+      const auto in_parts = [&](int x, int y) {
+        for (int32_t i = 0; i < count; ++i)
+          if (x >= parts[i].x && x < parts[i].x + parts[i].w && y >= parts[i].y &&
+              y < parts[i].y + parts[i].h)
+            return true;
+        return false;
+      };
+      int64_t parts_area = 0;
+      for (int32_t i = 0; i < count; ++i) {
+        parts_area += static_cast<int64_t>(parts[i].w) * parts[i].h;
+        EXPECT_TRUE(parts[i].x >= r.x && parts[i].y >= r.y && parts[i].x + parts[i].w <= r.x + r.w &&
+                    parts[i].y + parts[i].h <= r.y + r.h)
+            << "part " << i << " outside the rectangle";
+      }
       compose_forget();
       compose_frame(in, whole.data(), cs.w);
-      int64_t differing = 0, outside = 0;
+      int64_t differing = 0, outside = 0, outside_parts = 0;
       for (int y = 0; y < cs.h; ++y)
         for (int x = 0; x < cs.w; ++x) {
           const size_t i = static_cast<size_t>(y) * cs.w + x;
           differing += kept[i] != whole[i];
           const bool in_rect = x >= r.x && x < r.x + r.w && y >= r.y && y < r.y + r.h;
           outside += !in_rect && kept[i] != before[i];
+          outside_parts += kept[i] != before[i] && !in_parts(x, y);
         }
       EXPECT_EQ(differing, 0) << "a partial composition differs from a whole one";
       EXPECT_EQ(outside, 0) << "pixels changed outside the rectangle returned";
+      EXPECT_EQ(outside_parts, 0) << "pixels changed outside the parts returned";
       EXPECT_EQ(r.w > 0, expect_change);
+      EXPECT_EQ(count > 0, expect_change);
+      last_parts_area = parts_area;
       // `whole` was composed last; make `kept` the buffer of record again.
       compose_forget();
       compose_frame(in, kept.data(), cs.w);
@@ -125,6 +146,20 @@ TEST(CompositionChanges, OnlyChangedPartsAreRecomposedAndTheResultIsWhole) {
         true);
     if (cs.style != 2) {  // the ambient blur follows every change
       EXPECT_LT(static_cast<int64_t>(ball.w) * ball.h, static_cast<int64_t>(cs.w) * cs.h / 8);
+    }
+    // A ball near the top and the paddle at the foot: the parts cover far less than the
+    // rectangle around both.
+    const ComposeRect apart = partial(
+        "ball and paddle",
+        [&] {
+          for (int y = 40; y < 48; ++y)
+            for (int x = 60; x < 68; ++x) p[static_cast<size_t>(y) * 640 + x] ^= 0xFFFFFFu;
+          for (int y = 450; y < 458; ++y)
+            for (int x = 500; x < 580; ++x) p[static_cast<size_t>(y) * 640 + x] ^= 0xFFFFFFu;
+        },
+        true);
+    if (cs.style != 2) {
+      EXPECT_LT(last_parts_area * 4, static_cast<int64_t>(apart.w) * apart.h);
     }
     // Game pixel (333, 246) feeds glow texel (83, 61), whose light reaches game rows 242
     // to 249, past the tracking tile of rows 240 to 247 that its own picture stays in.
@@ -147,21 +182,23 @@ TEST(CompositionChanges, OnlyChangedPartsAreRecomposedAndTheResultIsWhole) {
   }
 }
 
-// Two filtered pixels a step (AVX2) and one (SSE2) give the same bytes, whole and over a
-// change whose runs start inside spans at either parity of the pixel index.
+// The wider loops (AVX2: two filtered pixels a step, eight plain ones) and the narrower
+// ones (SSE2) give the same bytes, whole and over a change whose runs start inside spans
+// at either parity of the pixel index and at columns that are no multiple of eight.
 TEST(CompositionChanges, BothInnerLoopsGiveTheSameBytes) {
   if (set_compose_pixels_per_step(2) != 2) GTEST_SKIP() << "no AVX2 here";
   struct Case {
-    int w, h, style;
-  } cases[] = {{1280, 960, 1}, {1001, 753, 2}, {2560, 1440, 0}};
+    int w, h, crt, style;
+  } cases[] = {{1280, 960, 1, 1},  {1001, 753, 1, 2}, {2560, 1440, 1, 0},
+               {1920, 1080, 0, 1}, {1001, 753, 0, 2}, {2560, 1440, 0, 0}};
   for (const Case& cs : cases) {
-    SCOPED_TRACE(::testing::Message() << cs.w << "x" << cs.h << " style " << cs.style);
-    const PresentLayout l = compute_layout(cs.w, cs.h, 1);
+    SCOPED_TRACE(::testing::Message() << cs.w << "x" << cs.h << " crt " << cs.crt << " style " << cs.style);
+    const PresentLayout l = compute_layout(cs.w, cs.h, cs.crt);
     std::vector<uint32_t> out[2];
     for (int pixels = 1; pixels <= 2; ++pixels) {
       ASSERT_EQ(set_compose_pixels_per_step(pixels), pixels);
       Picture p = test_picture();
-      const ComposeInput in{p.data(), cs.w, cs.h, l, 1, cs.style};
+      const ComposeInput in{p.data(), cs.w, cs.h, l, cs.crt, cs.style};
       std::vector<uint32_t>& o = out[pixels - 1];
       o.assign(static_cast<size_t>(cs.w) * cs.h * 2, 0);
       compose_forget();

@@ -5,9 +5,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/clock.h"
+#include "platform/compose.h"
 #include "platform/crt.h"
 #include "platform/input.h"
 #include "platform/surface.h"
@@ -115,6 +118,34 @@ class Presentation : public ::testing::Test {
     std::snprintf(name, sizeof name, "kare_%05u.bmp", static_cast<unsigned>(ticks_ms()));
     present_frame();
     return (folder / name).string();
+  }
+
+  // The capture at `path` is exactly a whole composition of the primary surface as it is now.
+  static void expect_whole(const std::string& path, int w, int h, int crt, int style) {
+    Capture c(path);
+    ASSERT_NE(c.surface, nullptr) << path;
+    ASSERT_EQ(c.width(), w);
+    ASSERT_EQ(c.height(), h);
+    std::vector<uint32_t> picture(640 * 480), want(static_cast<size_t>(w) * h);
+    const Surface* p = primary_surface();
+    convert_indexed_frame(p->pixels, p->pitch, palette_display_colours(),
+                          reinterpret_cast<uint8_t*>(picture.data()), 640 * 4);
+    // Into a buffer of its own: the composition kept for the window is not disturbed.
+    compose_frame(ComposeInput{picture.data(), w, h, compute_layout(w, h, crt), crt, style}, want.data(), w);
+    int64_t differing = 0;
+    int first_x = -1, first_y = -1;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        const Rgb g = c.at(x, y);
+        const uint32_t v = want[static_cast<size_t>(y) * w + x];
+        const bool same = g.r == static_cast<int>((v >> 16) & 255) &&
+                          g.g == static_cast<int>((v >> 8) & 255) && g.b == static_cast<int>(v & 255);
+        if (!same && differing++ == 0) {
+          first_x = x;
+          first_y = y;
+        }
+      }
+    EXPECT_EQ(differing, 0) << "first at (" << first_x << "," << first_y << ")";
   }
 
   // The game pixel (gx, gy) seen through a layout.
@@ -273,6 +304,81 @@ TEST_F(Presentation, CopperStripRefilledOnlyWhenHeightChanges) {
   SDL_SyncWindow(window);
   present_frame();
   EXPECT_EQ(copper_fill_count(), fills + 2);
+}
+
+// The software renderer composes into the window itself, over the frame before: after a
+// change in one place and after a resize, the window shows exactly a whole composition
+// of the picture it now holds.
+TEST_F(Presentation, ComposedWindowAfterAChangeAndAResizeIsWhole) {
+  struct Case {
+    int crt, style;
+  } cases[] = {{0, 2}, {1, 1}};
+  for (const Case& cs : cases) {
+    SCOPED_TRACE(testing::Message() << "crt " << cs.crt << " style " << cs.style);
+    open("1920x1080");
+    if (std::string(SDL_GetRendererName(static_cast<SDL_Renderer*>(video_renderer_handle()))) != "software")
+      GTEST_SKIP() << "the processor composes for the software renderer only";
+    set_crt_filter(cs.crt);
+    set_side_style(cs.style);
+    SDL_Window* window = static_cast<SDL_Window*>(video_window_handle());
+    present();
+    advance_virtual_clock(17'000'000);
+    // One block of the picture changes: only its part of the window is composed again.
+    Surface* p = primary_surface();
+    for (int y = 200; y < 232; ++y)
+      for (int x = 320; x < 352; ++x) p->pixels[y * p->pitch + x] = 3;
+    expect_whole(present(), 1920, 1080, cs.crt, cs.style);
+    advance_virtual_clock(17'000'000);
+    SDL_SetWindowSize(window, 1600, 1000);
+    SDL_SyncWindow(window);
+    for (int y = 0; y < 32; ++y)
+      for (int x = 0; x < 32; ++x) p->pixels[y * p->pitch + x] = 7;
+    expect_whole(present(), 1600, 1000, cs.crt, cs.style);
+    video_shutdown();
+    advance_virtual_clock(17'000'000);
+  }
+}
+
+// Rows of the picture are converted again only when their indices or colours changed:
+// whatever was drawn over a row (overlay, cursor, a full-colour frame) is gone once it
+// is no longer asked for, and a colour change shows with the same indices.
+TEST_F(Presentation, PictureRowsFollowWhatWasDrawnOverThemAndThePalette) {
+  open("1280x960");
+  set_side_style(0);
+  std::vector<uint32_t> overlay(640 * 480, 0);
+  for (int y = 100; y < 140; ++y)
+    for (int x = 100; x < 140; ++x) overlay[y * 640 + x] = 0x80FF00FFu;
+  std::vector<uint32_t> rgb(640 * 480, 0xFF204080u);
+  uint8_t entry[4] = {9, 200, 77, 0};
+  struct Step {
+    const char* what;
+    std::function<void()> before;  // drawn over the frame presented first
+    std::function<void()> after;   // back to the plain picture, or a change of it
+  } steps[] = {
+      {"overlay", [&] { set_overlay(overlay.data()); }, [] { set_overlay(nullptr); }},
+      {"cursor",
+       [] {
+         set_cursor_visible(1);
+         set_mouse_position(300, 470);
+       },
+       [] { set_cursor_visible(0); }},
+      {"full-colour frame", [&] { present_rgb_frame(rgb.data()); }, [] {}},
+      {"palette", [] {}, [&] { set_palette_entries(picture_index(0, 0), 1, entry); }},
+      {"indices", [] {},
+       [] {
+         Surface* p = primary_surface();
+         for (int x = 0; x < 640; ++x) p->pixels[300 * p->pitch + x] = 5;
+       }},
+  };
+  for (const Step& st : steps) {
+    SCOPED_TRACE(st.what);
+    st.before();
+    present();
+    advance_virtual_clock(17'000'000);
+    st.after();
+    expect_whole(present(), 1280, 960, 0, 0);
+    advance_virtual_clock(17'000'000);
+  }
 }
 
 TEST_F(Presentation, OverlayCursorAndFullColourFrame) {
