@@ -60,7 +60,13 @@ struct Sequencer {
 Synth synth;
 Sequencer seq;
 
-__attribute__((format(printf, 1, 2))) void music_trace(const char* format, ...) {
+// MinGW's plain "printf" checks against Microsoft's C library; the program uses MinGW's own.
+#ifdef __MINGW32__
+#define KRV_PRINTF_FORMAT __MINGW_PRINTF_FORMAT
+#else
+#define KRV_PRINTF_FORMAT printf
+#endif
+__attribute__((format(KRV_PRINTF_FORMAT, 1, 2))) void music_trace(const char* format, ...) {
   if (!std::getenv("KRV_MUS_IZ")) return;
   char message[256];
   va_list args;
@@ -335,7 +341,7 @@ bool pass_finish(Pass& p, uint64_t now) {
 
 void outputs_open() {
   if (const char* path = std::getenv("KRV_MIDI_LOG")) {
-    seq.midi_log = std::fopen(path, "w");
+    seq.midi_log = std::fopen(path, "wb");  // the same bytes on every system
     seq.midi_log_start = seq.clock->now_ns();
   }
   if (!seq.midi_log && !synth_active() && !seq.midi_out) seq.midi_out = midi_out_open();

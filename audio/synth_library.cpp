@@ -3,6 +3,8 @@
 #ifndef __EMSCRIPTEN__
 #include <dlfcn.h>
 
+#include <initializer_list>
+
 void* synth_library_open() {
   for (const char* name : {"libfluidsynth.so.3", "libfluidsynth.so"})
     if (void* library = dlopen(name, RTLD_NOW | RTLD_LOCAL)) return library;

@@ -1,7 +1,6 @@
 #include "prepare/launcher.h"
 
 #include <SDL3/SDL.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,9 +13,11 @@
 #include <vector>
 
 #include "app/executable.h"
+#include "app/utf8_path.h"
 #include "prepare/copy_identify.h"
 #include "prepare/copy_table.h"
 #include "prepare/launcher_steps.h"
+#include "prepare/launcher_system.h"
 #include "prepare/manifest.h"
 
 namespace {
@@ -68,17 +69,14 @@ bool file_exists(const std::string& path) {
 
 // A symbolic link in place of one of the launcher's folders names a folder of the
 // player's: it may be read through, but it is only ever removed itself, never emptied.
-bool is_link(const std::string& path) {
-  struct stat info {};
-  return ::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
-}
+bool is_link(const std::string& path) { return launcher_is_link(path.c_str()); }
 
-bool make_folder(const std::string& path) { return ::mkdir(path.c_str(), 0755) == 0 || is_directory(path); }
+bool make_folder(const std::string& path) { return launcher_make_folder(path.c_str()) || is_directory(path); }
 
 // With every missing parent, as a launcher may name a data folder that does not exist yet.
 bool make_folders(const std::string& path) {
   std::error_code ignored;
-  std::filesystem::create_directories(path, ignored);
+  std::filesystem::create_directories(utf8_path(path), ignored);
   return is_directory(path);
 }
 
@@ -126,13 +124,12 @@ bool remove_game_files(const std::string& folder) {
 // game folder outlive its replacement, as they do when the old files are deleted in place.
 void carry_over_other_files(const std::string& from, const std::string& to) {
   std::error_code error;
-  std::filesystem::directory_iterator it(from, error);
+  std::filesystem::directory_iterator it(utf8_path(from), error);
   for (; !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
-    std::string name = it->path().filename().string();
+    std::string name = utf8_string(it->path().filename());
     if (manifest_index(name) >= 0) continue;
     std::string target = in_folder(to, name);
-    struct stat info {};
-    if (::lstat(target.c_str(), &info) == 0) continue;  // never over something already there
+    if (launcher_entry_exists(target.c_str())) continue;  // never over something already there
     std::rename(in_folder(from, name).c_str(), target.c_str());
   }
 }
@@ -172,15 +169,7 @@ void recover_in(const std::string& data) {
   if (holds_supported_executable(game)) discard_replaced_folder(side, game);
 }
 
-// Flushes a folder's entries (new names, renames) to the disk. A file system that
-// cannot sync folders counts as done.
-bool sync_folder(const std::string& folder) {
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
-  if (fd < 0) return false;
-  const bool ok = ::fsync(fd) == 0 || errno == EINVAL || errno == ENOTSUP;
-  ::close(fd);
-  return ok;
-}
+bool sync_folder(const std::string& folder) { return launcher_sync_folder(folder.c_str()); }
 
 // Writes `size` bytes to `path` and onto the disk (a renamed file must not come back
 // empty after a power cut); a failed file is removed so it cannot be taken for a whole one.
@@ -188,7 +177,7 @@ bool write_whole_file(const std::string& path, const uint8_t* data, size_t size)
   FILE* file = std::fopen(path.c_str(), "wb");
   if (!file) return false;
   bool ok = size == 0 || std::fwrite(data, 1, size, file) == size;
-  ok = ok && std::fflush(file) == 0 && ::fsync(::fileno(file)) == 0;
+  ok = ok && std::fflush(file) == 0 && launcher_flush_file(file);
   ok = (std::fclose(file) == 0) && ok;
   if (!ok) std::remove(path.c_str());
   return ok;
