@@ -122,5 +122,9 @@ echo "windows: the program is in $DIST"
 case $mode in
   build) ;;
   test) exec ./tests/windows/run.sh "$DIST" "$HOST" "$OUT" ;;
-  package) exec ./scripts/windows-package.sh "$DIST" "$OUT" ;;
+  package)
+    ./scripts/windows-package.sh "$DIST" "$OUT"
+    VERSION=$(sed -n 's/^project(korvan_re VERSION \([^ )]*\).*/\1/p' CMakeLists.txt)
+    exec ./tests/windows/installer.sh "$OUT/korvan-re-$VERSION-win64-setup.exe" "$OUT"
+    ;;
 esac

@@ -128,28 +128,44 @@ else
 fi
 
 # --- Durable writes: a save the file system refuses is reported as on Linux ---
-# A file in the per-user folder's place refuses every new file in it, for root too.
-refused="$RUNS/refused"
-mkdir -p "$refused"
-: >"$refused/user"
-for system in linux windows; do
-  set +e
-  if [ "$system" = linux ]; then
-    env "${HEADLESS[@]}" KRV_KAYIT_DIZIN="$refused/user" KRV_SENTEZ=0 KRV_MIDI_LOG=/dev/null KRV_GIRDI="1000:K0D;1050:U0D" \
-      KRV_SURE=3000 "$HOST/korvan" "$HOST/standin/game" --pencere >"$refused/$system.txt" 2>&1
+# Two refusals that hold for root too (these runs' user): a file where the per-user folder
+# should be (the systems name the cause differently: ENOTDIR, ENOENT), and a folder where
+# the save's temporary file would go (EISDIR on both).
+refused_run() { # NAME PREPARE-COMMAND
+  local dir="$RUNS/refused-$1" system
+  mkdir -p "$dir"
+  for system in linux windows; do
+    rm -rf "$dir/user-$system"
+    mkdir -p "$dir/user-$system"
+    "$2" "$dir/user-$system"
+    set +e
+    if [ "$system" = linux ]; then
+      env "${HEADLESS[@]}" KRV_KAYIT_DIZIN="$dir/user-$system/saves" KRV_SENTEZ=0 KRV_MIDI_LOG=/dev/null \
+        KRV_GIRDI="1000:K0D;1050:U0D" KRV_SURE=3000 "$HOST/korvan" "$HOST/standin/game" --pencere >"$dir/$system.txt" 2>&1
+    else
+      env "${HEADLESS[@]}" KRV_KAYIT_DIZIN="$dir/user-$system/saves" KRV_SENTEZ=0 KRV_MIDI_LOG="$dir/midi.log" \
+        KRV_GIRDI="1000:K0D;1050:U0D" KRV_SURE=3000 wine "$DIST/korvan-re.exe" "$DIST/game" --pencere >"$dir/$system.txt" 2>&1
+    fi
+    set -e
+  done
+}
+file_in_place() { : >"$1/saves"; }
+folder_in_place() { mkdir -p "$1/saves/ayarlar.ini.yeni"; }
+refused_run file file_in_place
+refused_run folder folder_in_place
+for kind in file folder; do
+  dir="$RUNS/refused-$kind"
+  keep='s/\r$//'
+  # Only the cause may differ, and only where the systems name it differently.
+  [ "$kind" = file ] && keep="$keep;s/(ayarlar.ini: .*)/(ayarlar.ini: CAUSE)/"
+  linux_line=$(grep -a 'ayarlar kaydedilemedi' "$dir/linux.txt" | sed "$keep" || true)
+  windows_line=$(grep -a 'ayarlar kaydedilemedi' "$dir/windows.txt" | sed "$keep" || true)
+  if [ -n "$linux_line" ] && [ "$linux_line" = "$windows_line" ] && [ ! -e "$dir/user-windows/saves/ayarlar.ini" ]; then
+    pass "a save refused by a $kind in the way is reported as on Linux: $(grep -a 'ayarlar kaydedilemedi' "$dir/windows.txt" | tr -d '\r')"
   else
-    env "${HEADLESS[@]}" KRV_KAYIT_DIZIN="$refused/user" KRV_SENTEZ=0 KRV_MIDI_LOG="$refused/midi.log" \
-      KRV_GIRDI="1000:K0D;1050:U0D" KRV_SURE=3000 wine "$DIST/korvan-re.exe" "$DIST/game" --pencere >"$refused/$system.txt" 2>&1
+    fail "a save refused by a $kind in the way: Linux says '${linux_line}', Wine says '${windows_line}'"
   fi
-  set -e
 done
-linux_line=$(grep -a 'ayarlar kaydedilemedi' "$refused/linux.txt" | sed 's/(ayarlar.ini: .*)/(ayarlar.ini: CAUSE)/' || true)
-windows_line=$(grep -a 'ayarlar kaydedilemedi' "$refused/windows.txt" | sed -e 's/\r$//' -e 's/(ayarlar.ini: .*)/(ayarlar.ini: CAUSE)/' || true)
-if [ -n "$linux_line" ] && [ "$linux_line" = "$windows_line" ]; then
-  pass "a refused save is reported as on Linux: $(grep -a 'ayarlar kaydedilemedi' "$refused/windows.txt" | tr -d '\r')"
-else
-  fail "a refused save: Linux says '${linux_line}', Wine says '${windows_line}'"
-fi
 
 if [ "$failures" != 0 ]; then
   echo "windows tests: $failures FAILED (the runs are in $RUNS)" >&2
