@@ -2,7 +2,8 @@
 ; no administrator, the program under %LOCALAPPDATA%\Programs, a Start-menu entry, and
 ; an uninstaller listed in Apps & features for this user. The uninstaller removes what
 ; was installed and leaves the per-user saves (%APPDATA%\Korvan-Recomp).
-Unicode true
+; A 64-bit installer for the 64-bit program (and for Wine prefixes without 32-bit support).
+Target amd64-unicode
 !define APP "Korvan RE"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\KorvanRE"
 

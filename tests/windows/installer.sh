@@ -35,7 +35,7 @@ fi
 mkdir -p "$OUT/install-run/kareler"
 env SDL_VIDEO_DRIVER=offscreen SDL_AUDIO_DRIVER=dummy SDL_RENDER_DRIVER=software SDL_FRAMEBUFFER_ACCELERATION=0 \
   KRV_SANAL_SAAT=1 KRV_SENTEZ=0 KRV_MIDI_LOG="$OUT/install-run/midi.log" KRV_KAYIT="$OUT/install-run/kareler" \
-  KRV_KAYIT_ARALIK=2500 KRV_GIRDI="1000:K0D;1050:U0D" KRV_SURE=3000 \
+  KRV_KAYIT_ARALIK=2500 KRV_GIRDI="1000:K0D;1050:U0D;3000:K20;3050:U20" KRV_SURE=5000 \
   wine "$installed/korvan-re.exe" "$installed/game" --pencere >"$OUT/install-run/out.txt" 2>&1 || fail "the installed program ended with $?"
 captures=$(find "$OUT/install-run/kareler" -name 'kare_*.bmp' | wc -l)
 if [ "$captures" -ge 1 ] && [ -s "$OUT/install-run/midi.log" ] && [ -f "$saves/ayarlar.ini" ]; then
@@ -46,7 +46,7 @@ fi
 
 wine "$installed/uninstall.exe" /S
 wineserver -w
-left=$(find "$installed" 2>/dev/null | head -n 5 | tr '\n' ' ')
+left=$( (find "$installed" 2>/dev/null || true) | head -n 5 | tr "\n" " ")
 if [ -z "$left" ] && [ ! -e "$menu" ] && [ "$(uninstall_key)" = 0 ] && [ -f "$saves/ayarlar.ini" ]; then
   pass "the uninstaller removed the program, the menu entry and its listing, and left the per-user saves"
 else
