@@ -11,6 +11,8 @@ export WINEPREFIX="$OUT/wine-install" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,m
 for name in $(compgen -e | grep '^KRV_' || true); do unset "$name"; done
 rm -rf "$WINEPREFIX" "$OUT/install-run"
 wineboot -i >/dev/null 2>&1
+# The new prefix's services settle first.
+wineserver -w
 user_dir=$(ls -d "$WINEPREFIX/drive_c/users"/*/ | grep -v /Public/ | head -n 1)
 installed="${user_dir}AppData/Local/Programs/Korvan RE"
 menu="${user_dir}AppData/Roaming/Microsoft/Windows/Start Menu/Programs/Korvan RE.lnk"
@@ -23,7 +25,7 @@ fail() {
 pass() { echo "installer test: $*"; }
 uninstall_key() { grep -c 'CurrentVersion\\\\Uninstall\\\\KorvanRE\]' "$WINEPREFIX/user.reg" || true; }
 
-wine "$SETUP" /S
+timeout -k 10 300 wine "$SETUP" /S
 wineserver -w
 if [ -f "$installed/korvan-re.exe" ] && [ -f "$installed/game/KORVAN.EXE" ] && [ -f "$installed/uninstall.exe" ] &&
   [ -f "$menu" ] && [ "$(uninstall_key)" = 1 ]; then
@@ -36,7 +38,7 @@ mkdir -p "$OUT/install-run/kareler"
 env SDL_VIDEO_DRIVER=offscreen SDL_AUDIO_DRIVER=dummy SDL_RENDER_DRIVER=software SDL_FRAMEBUFFER_ACCELERATION=0 \
   KRV_SANAL_SAAT=1 KRV_SENTEZ=0 KRV_MIDI_LOG="$OUT/install-run/midi.log" KRV_KAYIT="$OUT/install-run/kareler" \
   KRV_KAYIT_ARALIK=2500 KRV_GIRDI="1000:K0D;1050:U0D;3000:K20;3050:U20" KRV_SURE=5000 \
-  wine "$installed/korvan-re.exe" "$installed/game" --pencere >"$OUT/install-run/out.txt" 2>&1 || fail "the installed program ended with $?"
+  timeout -k 10 300 wine "$installed/korvan-re.exe" "$installed/game" --pencere >"$OUT/install-run/out.txt" 2>&1 || fail "the installed program ended with $?"
 captures=$(find "$OUT/install-run/kareler" -name 'kare_*.bmp' | wc -l)
 if [ "$captures" -ge 1 ] && [ -s "$OUT/install-run/midi.log" ] && [ -f "$saves/ayarlar.ini" ]; then
   pass "the installed program played the installed stand-in copy ($captures captures, music logged, settings saved in %APPDATA%\\Korvan-Recomp\\Korvan)"
@@ -44,7 +46,7 @@ else
   fail "the installed program left $captures captures, saves: $(ls "$saves" 2>/dev/null | tr '\n' ' ')"
 fi
 
-wine "$installed/uninstall.exe" /S
+timeout -k 10 300 wine "$installed/uninstall.exe" /S
 wineserver -w
 left=$( (find "$installed" 2>/dev/null || true) | head -n 5 | tr "\n" " ")
 if [ -z "$left" ] && [ ! -e "$menu" ] && [ "$(uninstall_key)" = 0 ] && [ -f "$saves/ayarlar.ini" ]; then

@@ -15,7 +15,13 @@ OUT=$(mkdir -p "$3" && cd "$3" && pwd)
 export WINEPREFIX="$OUT/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 # A KRV_ variable of the caller's would change what the runs record.
 for name in $(compgen -e | grep '^KRV_' || true); do unset "$name"; done
-if [ ! -f "$WINEPREFIX/system.reg" ]; then wineboot -i >/dev/null 2>&1; fi
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+  wineboot -i >/dev/null 2>&1
+  # The new prefix's services settle first.
+  wineserver -w
+fi
+# Each run of a program under Wine is bounded: a hang fails its check instead of stalling
+# the test command (the longest, the replay, takes about 15 s here).
 
 RUNS="$OUT/runs"
 rm -rf "$RUNS"
@@ -34,7 +40,7 @@ HEADLESS=(SDL_VIDEO_DRIVER=offscreen SDL_AUDIO_DRIVER=dummy SDL_RENDER_DRIVER=so
 win() {
   local out=$1
   shift
-  wine "$DIST/korvan-re.exe" "$@" >"$out" 2>&1
+  timeout -k 10 300 wine "$DIST/korvan-re.exe" "$@" >"$out" 2>&1
 }
 # The lines of a run without Wine's carriage returns and with the program's own path
 # (Z:\...\korvan-re.exe or build/korvan) and the run's folders named alike.
@@ -49,7 +55,7 @@ replay="$RUNS/replay"
 mkdir -p "$replay/user" "$replay/kareler"
 env "${HEADLESS[@]}" KRV_KAYIT_DIZIN="$replay/user" KRV_KAYIT="$replay/kareler" KRV_KAYIT_ARALIK=1000 KRV_SENTEZ=0 \
   KRV_SES_KAYIT="$replay/mix.f32" KRV_MIDI_LOG="$replay/midi.log" KRV_GIRDI="$script" KRV_SURE="$length" \
-  wine "$DIST/korvan-re.exe" "$DIST/game" "${switches[@]}" >"$replay/out.txt" 2>&1 || fail "the replay run ended with $?"
+  timeout -k 10 600 wine "$DIST/korvan-re.exe" "$DIST/game" "${switches[@]}" >"$replay/out.txt" 2>&1 || fail "the replay run ended with $?"
 {
   for f in $(cd "$replay/kareler" && ls | LC_ALL=C sort); do echo "$f $(sha256sum "$replay/kareler/$f" | cut -d' ' -f1)"; done
   for f in STANDARD.BDS ayarlar.ini devam.ini midi.log mix.f32 tally.dat; do
@@ -100,16 +106,19 @@ done
 [ -f "$RUNS/windows prepare-Oyun_Klasörü/Veri Çğ/game/KORVAN.EXE" ] || fail "the prepare run left no game folder"
 
 # --- Non-ASCII paths: the prepared folder played, saving into a per-user folder of the same kind ---
+# The settings file there is an old one, so the save has to replace an existing file.
 prepared="$RUNS/windows prepare-korvan_ğüş/Veri Çğ/game"
 user="$RUNS/Kullanıcı Ayşe/Kayıtlar"
 mkdir -p "$user"
+printf '[eski]\n' >"$user/ayarlar.ini"
 env "${HEADLESS[@]}" KRV_KAYIT_DIZIN="$user" KRV_SENTEZ=0 KRV_MIDI_LOG="$RUNS/turkish-midi.log" \
   KRV_GIRDI="1000:K0D;1050:U0D;3000:K20;3050:U20" KRV_SURE=5000 \
-  wine "$DIST/korvan-re.exe" "$prepared" --pencere --ingilizce >"$RUNS/turkish.txt" 2>&1 || fail "the run on '$prepared' ended with $?"
-if [ -s "$user/ayarlar.ini" ] && [ -s "$RUNS/turkish-midi.log" ]; then
-  pass "game folder, prepared folder and per-user folder with Turkish letters and spaces: played, music logged, settings saved"
+  timeout -k 10 300 wine "$DIST/korvan-re.exe" "$prepared" --pencere --ingilizce >"$RUNS/turkish.txt" 2>&1 ||
+  fail "the run on '$prepared' ended with $?"
+if [ -s "$RUNS/turkish-midi.log" ] && grep -q '^tam_ekran' "$user/ayarlar.ini" && ! grep -qa 'kaydedilemedi' "$RUNS/turkish.txt"; then
+  pass "game folder, prepared folder and per-user folder with Turkish letters and spaces: played, music logged, old settings replaced"
 else
-  fail "the run on '$prepared' saved no settings into '$user' or logged no music"
+  fail "the run on '$prepared' logged no music or did not replace the settings in '$user': $(tr -d '\r' <"$RUNS/turkish.txt" | head -c 300)"
 fi
 
 # --- Music: the MIDI mapper of a prefix without a device neither hangs nor crashes ---
@@ -144,7 +153,7 @@ refused_run() { # NAME PREPARE-COMMAND
         KRV_GIRDI="1000:K0D;1050:U0D" KRV_SURE=3000 "$HOST/korvan" "$HOST/standin/game" --pencere >"$dir/$system.txt" 2>&1
     else
       env "${HEADLESS[@]}" KRV_KAYIT_DIZIN="$dir/user-$system/saves" KRV_SENTEZ=0 KRV_MIDI_LOG="$dir/midi.log" \
-        KRV_GIRDI="1000:K0D;1050:U0D" KRV_SURE=3000 wine "$DIST/korvan-re.exe" "$DIST/game" --pencere >"$dir/$system.txt" 2>&1
+        KRV_GIRDI="1000:K0D;1050:U0D" KRV_SURE=3000 timeout -k 10 300 wine "$DIST/korvan-re.exe" "$DIST/game" --pencere >"$dir/$system.txt" 2>&1
     fi
     set -e
   done
