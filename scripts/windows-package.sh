@@ -22,8 +22,6 @@ mkdir -p "$stage"
 cp -r "$DIST"/. "$stage/"
 sed 's/$/\r/' README.md >"$stage/README.txt"
 sed 's/$/\r/' COPYING >"$stage/COPYING.txt"
-[ -f "$stage/GeneralUser-GS.sf2" ] && [ -f /usr/share/doc/timgm6mb-soundfont/copyright ] &&
-  sed 's/$/\r/' /usr/share/doc/timgm6mb-soundfont/copyright >"$stage/SOUNDFONT-COPYRIGHT.txt"
 chmod -R u+rwX,go+rX,go-w "$stage"
 find "$stage" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
 

@@ -15,7 +15,7 @@ ROOT=$PWD
 mode=build
 case ${1:-} in
   --build | "") mode=build ;;
-  --test) mode=test ;;
+  --test) mode="test" ;;
   --package) mode=package ;;
   *)
     echo "windows: unknown option $1 (see the top of $0)" >&2
@@ -104,17 +104,15 @@ if ! cmake --build "$OUT/game" -j"$jobs" >"$OUT/game-build.log" 2>&1; then
 fi
 
 # The program's folder as it is installed: the program and its DLLs, the stand-in copy
-# and the translation source beside it, and the SoundFont where the synthesizer is.
+# and the translation source beside it, and the synthesizer's DLLs where they were built.
 DIST="$OUT/dist"
 rm -rf "$DIST.tmp"
 mkdir -p "$DIST.tmp/tr"
 cp "$OUT/game/korvan-re.exe" "$SDL_WIN/bin/SDL3.dll" "$DIST.tmp/"
 cp -r "$HOST/standin/game" "$DIST.tmp/game"
 cp "$HOST/tr/METINLER.TXT" "$DIST.tmp/tr/"
-if [ -n "$SYNTH_DLLS" ]; then
-  cp "$SYNTH_DLLS"/*.dll "$DIST.tmp/"
-  [ -f /usr/share/sounds/sf2/TimGM6mb.sf2 ] && cp /usr/share/sounds/sf2/TimGM6mb.sf2 "$DIST.tmp/GeneralUser-GS.sf2"
-fi
+# (A SoundFont for it is not shipped yet: the program looks for one in Linux's places only.)
+if [ -n "$SYNTH_DLLS" ]; then cp "$SYNTH_DLLS"/*.dll "$DIST.tmp/"; fi
 rm -rf "$DIST"
 mv "$DIST.tmp" "$DIST"
 echo "windows: the program is in $DIST"

@@ -13,7 +13,10 @@ rm -rf "$WINEPREFIX" "$OUT/install-run"
 wineboot -i >/dev/null 2>&1
 # The new prefix's services settle first.
 wineserver -w
-user_dir=$(ls -d "$WINEPREFIX/drive_c/users"/*/ | grep -v /Public/ | head -n 1)
+user_dir=""
+for dir in "$WINEPREFIX/drive_c/users"/*/; do
+  [ "$(basename "$dir")" = Public ] || user_dir=$dir
+done
 installed="${user_dir}AppData/Local/Programs/Korvan RE"
 menu="${user_dir}AppData/Roaming/Microsoft/Windows/Start Menu/Programs/Korvan RE.lnk"
 saves="${user_dir}AppData/Roaming/Korvan-Recomp/Korvan"
@@ -43,7 +46,7 @@ captures=$(find "$OUT/install-run/kareler" -name 'kare_*.bmp' | wc -l)
 if [ "$captures" -ge 1 ] && [ -s "$OUT/install-run/midi.log" ] && [ -f "$saves/ayarlar.ini" ]; then
   pass "the installed program played the installed stand-in copy ($captures captures, music logged, settings saved in %APPDATA%\\Korvan-Recomp\\Korvan)"
 else
-  fail "the installed program left $captures captures, saves: $(ls "$saves" 2>/dev/null | tr '\n' ' ')"
+  fail "the installed program left $captures captures, saves: $( (find "$saves" -type f 2>/dev/null || true) | tr '\n' ' ')"
 fi
 
 timeout -k 10 300 wine "$installed/uninstall.exe" /S

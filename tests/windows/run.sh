@@ -7,7 +7,6 @@
 # with Turkish letters and spaces, the MIDI mapper without a device, a refused save.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-ROOT=$PWD
 DIST=$(cd "$1" && pwd)
 HOST=$(cd "$2" && pwd)
 OUT=$(mkdir -p "$3" && cd "$3" && pwd)
