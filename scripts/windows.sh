@@ -119,7 +119,13 @@ echo "windows: the program is in $DIST"
 
 case $mode in
   build) ;;
-  test) exec ./tests/windows/run.sh "$DIST" "$HOST" "$OUT" ;;
+  test)
+    cmake --build "$OUT/game" -j"$jobs" --target krv_replace_check >>"$OUT/game-build.log" 2>&1 || {
+      tail -n 30 "$OUT/game-build.log" >&2
+      exit 1
+    }
+    exec ./tests/windows/run.sh "$DIST" "$HOST" "$OUT"
+    ;;
   package)
     ./scripts/windows-package.sh "$DIST" "$OUT"
     VERSION=$(sed -n 's/^project(korvan_re VERSION \([^ )]*\).*/\1/p' CMakeLists.txt)

@@ -135,6 +135,18 @@ else
   fail "with the MIDI mapper of a prefix without a device the run ended with $status, saying: $(tr -d '\r' <"$RUNS/midi-mapper.txt" | head -c 300)"
 fi
 
+# --- Durable writes: the Windows replacement's fault points, stale and live temporary files ---
+# (windows/checks/replace_check.cpp, beside a copy of SDL3.dll; the tests of tests/ are
+# built for Linux)
+check="$RUNS/replace-check"
+mkdir -p "$check/work"
+cp "$OUT/game/krv_replace_check.exe" "$DIST/SDL3.dll" "$check/"
+if timeout -k 10 120 wine "$check/krv_replace_check.exe" "$check/work" >"$check/out.txt" 2>&1; then
+  pass "file replacement: every fault point leaves the old file and says why; killed writers' temporary files go, live ones stay"
+else
+  fail "file replacement: $(tr -d '\r' <"$check/out.txt" | head -n 5)"
+fi
+
 # --- Durable writes: a save the file system refuses is reported as on Linux ---
 # Two refusals that hold for root too (these runs' user): a file where the per-user folder
 # should be (the systems name the cause differently: ENOTDIR, ENOENT), and a folder where
