@@ -135,6 +135,26 @@ else
   fail "with the MIDI mapper of a prefix without a device the run ended with $status, saying: $(tr -d '\r' <"$RUNS/midi-mapper.txt" | head -c 300)"
 fi
 
+# --- Music: a SoundFont beside the program without the synthesizer's DLL ---
+# The library cannot be loaded: the program says so, as for a SoundFont it cannot load,
+# and then what plays the music instead.
+nosynth="$RUNS/no-synthesizer"
+mkdir -p "$nosynth/user"
+cp -r "$DIST" "$nosynth/program"
+rm -f "$nosynth/program"/libfluidsynth-3.dll
+printf 'RIFF\004\000\000\000sfbkLIST' >"$nosynth/program/GeneralUser-GS.sf2"
+set +e
+env "${HEADLESS[@]}" KRV_KAYIT_DIZIN="$nosynth/user" KRV_SENTEZ=1 KRV_SURE=3000 KRV_GIRDI="1000:K0D;1050:U0D" \
+  timeout -k 10 120 wine "$nosynth/program/korvan-re.exe" "$nosynth/program/game" --pencere >"$nosynth/out.txt" 2>&1
+status=$?
+set -e
+if [ "$status" = 0 ] && grep -qa 'the SoundFont .*GeneralUser-GS.sf2 could not be loaded' "$nosynth/out.txt" &&
+  grep -qa 'No system MIDI synthesizer' "$nosynth/out.txt"; then
+  pass "without libfluidsynth-3.dll the program says the SoundFont could not be loaded, then what plays the music"
+else
+  fail "without libfluidsynth-3.dll the run ended with $status, saying: $(tr -d '\r' <"$nosynth/out.txt" | grep -av '^ALSA' | head -c 300)"
+fi
+
 # --- Durable writes: the Windows replacement's fault points, stale and live temporary files ---
 # (windows/checks/replace_check.cpp, beside a copy of SDL3.dll; the tests of tests/ are
 # built for Linux)
