@@ -8,6 +8,7 @@
 
 #include "app/executable.h"
 #include "app/folders.h"
+#include "app/utf8_path.h"
 
 #ifndef KRV_DATA_FROM_BIN
 #error "KRV_DATA_FROM_BIN: the data folder relative to the installed program's folder"
@@ -66,7 +67,7 @@ std::vector<std::string> program_data_folders_from(const char* base_folder, cons
   std::vector<std::string> folders;
   if (is_set(base_folder))
     folders.push_back(
-        std::filesystem::path(std::string(base_folder) + KRV_DATA_FROM_BIN).lexically_normal().string());
+        utf8_string(utf8_path(std::string(base_folder) + KRV_DATA_FROM_BIN).lexically_normal()));
   for (const std::string& root : xdg_data_roots(data_home, home, data_dirs))
     folders.push_back(root + "/" KRV_DATA_NAME);
   return folders;
@@ -114,9 +115,9 @@ std::vector<std::string> system_soundfont_places(const std::vector<std::string>&
         places.push_back(folder + "/" + name);
       std::vector<std::string> found;
       std::error_code error;
-      for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
-        const std::string extension = entry.path().extension().string();
-        if (extension == ".sf2" || extension == ".sf3") found.push_back(entry.path().string());
+      for (const auto& entry : std::filesystem::directory_iterator(utf8_path(folder), error)) {
+        const std::string extension = utf8_string(entry.path().extension());
+        if (extension == ".sf2" || extension == ".sf3") found.push_back(utf8_string(entry.path()));
       }
       std::sort(found.begin(), found.end());
       places.insert(places.end(), found.begin(), found.end());

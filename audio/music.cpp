@@ -2,10 +2,6 @@
 
 #include <SDL3/SDL.h>
 #include <fluidsynth.h>
-#ifndef __EMSCRIPTEN__
-#include <dlfcn.h>
-#include <glib.h>
-#endif
 
 #include <cmath>
 #include <cstdarg>
@@ -15,6 +11,7 @@
 
 #include "audio/mds.h"
 #include "audio/midi_out.h"
+#include "audio/synth_library.h"
 #include "platform/clock.h"
 
 namespace {
@@ -63,7 +60,13 @@ struct Sequencer {
 Synth synth;
 Sequencer seq;
 
-__attribute__((format(printf, 1, 2))) void music_trace(const char* format, ...) {
+// MinGW's plain "printf" checks against Microsoft's C library; the program uses MinGW's own.
+#ifdef __MINGW32__
+#define KRV_PRINTF_FORMAT __MINGW_PRINTF_FORMAT
+#else
+#define KRV_PRINTF_FORMAT printf
+#endif
+__attribute__((format(KRV_PRINTF_FORMAT, 1, 2))) void music_trace(const char* format, ...) {
   if (!std::getenv("KRV_MUS_IZ")) return;
   char message[256];
   va_list args;
@@ -122,25 +125,23 @@ SynthLibrary lib;
 
 bool open_synth_library() {
   if (lib.handle) return true;
-  void* handle = nullptr;
-  for (const char* name : {"libfluidsynth.so.3", "libfluidsynth.so"})
-    if ((handle = dlopen(name, RTLD_NOW | RTLD_LOCAL)) != nullptr) break;
+  void* handle = synth_library_open();
   if (!handle) {
-    music_trace("sentezleyici kitapligi acilamadi: %s", dlerror());
+    music_trace("sentezleyici kitapligi acilamadi: %s", synth_library_error());
     return false;
   }
   SynthLibrary loaded;
   bool complete = true;
-#define KRV_SYNTH_LOOKUP(name)                                             \
-  loaded.name = reinterpret_cast<decltype(&::name)>(dlsym(handle, #name)); \
-  if (!loaded.name) {                                                      \
-    music_trace("sentezleyici kitapliginda yok: %s", #name);               \
-    complete = false;                                                      \
+#define KRV_SYNTH_LOOKUP(name)                                                            \
+  loaded.name = reinterpret_cast<decltype(&::name)>(synth_library_symbol(handle, #name)); \
+  if (!loaded.name) {                                                                     \
+    music_trace("sentezleyici kitapliginda yok: %s", #name);                              \
+    complete = false;                                                                     \
   }
   KRV_SYNTH_FUNCTIONS(KRV_SYNTH_LOOKUP)
 #undef KRV_SYNTH_LOOKUP
   if (!complete) {
-    dlclose(handle);
+    synth_library_close(handle);
     return false;
   }
   loaded.handle = handle;
@@ -154,9 +155,14 @@ void SDLCALL synth_log(int level, const char* message, void*) {
 }
 
 #ifndef __EMSCRIPTEN__
-void glib_log(const gchar* domain, GLogLevelFlags level, const gchar* message, gpointer) {
-  music_trace("glib %s %d: %s", domain ? domain : "", static_cast<int>(level & G_LOG_LEVEL_MASK),
-              message ? message : "");
+// GLib's log handler as its header declares it (the level is an enum of int's size;
+// its low two bits are flags, not the level).
+using GlibLogFunc = void (*)(const char* domain, int level, const char* message, void* data);
+using GlibSetHandler = GlibLogFunc (*)(GlibLogFunc handler, void* data);
+constexpr int GLIB_LEVEL_MASK = ~3;
+
+void glib_log(const char* domain, int level, const char* message, void*) {
+  music_trace("glib %s %d: %s", domain ? domain : "", level & GLIB_LEVEL_MASK, message ? message : "");
 }
 #endif
 
@@ -169,9 +175,9 @@ void route_synth_log() {
 #ifndef __EMSCRIPTEN__
   // GLib comes with the synthesizer library, so it is looked up there rather than
   // linked: the launcher commands load neither.
-  using SetHandler = decltype(&g_log_set_default_handler);
   if (lib.handle)
-    if (auto set_handler = reinterpret_cast<SetHandler>(dlsym(lib.handle, "g_log_set_default_handler")))
+    if (auto set_handler =
+            reinterpret_cast<GlibSetHandler>(synth_library_symbol(lib.handle, "g_log_set_default_handler")))
       set_handler(glib_log, nullptr);
 #endif
 }
@@ -335,7 +341,7 @@ bool pass_finish(Pass& p, uint64_t now) {
 
 void outputs_open() {
   if (const char* path = std::getenv("KRV_MIDI_LOG")) {
-    seq.midi_log = std::fopen(path, "w");
+    seq.midi_log = std::fopen(path, "wb");  // the same bytes on every system
     seq.midi_log_start = seq.clock->now_ns();
   }
   if (!seq.midi_log && !synth_active() && !seq.midi_out) seq.midi_out = midi_out_open();

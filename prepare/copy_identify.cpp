@@ -9,6 +9,7 @@
 
 #include "app/executable.h"
 #include "app/folders.h"
+#include "app/utf8_path.h"
 #include "prepare/archive.h"
 #include "prepare/copy_table.h"
 #include "prepare/installer_table.h"
@@ -52,9 +53,9 @@ int64_t regular_file_size(const std::string& path) {
 std::vector<std::string> list_folder(const std::string& folder) {
   std::vector<std::string> names;
   std::error_code error;
-  fs::directory_iterator it(folder, error);
+  fs::directory_iterator it(utf8_path(folder), error);
   for (; !error && it != fs::directory_iterator(); it.increment(error)) {
-    names.push_back(it->path().filename().string());
+    names.push_back(utf8_string(it->path().filename()));
   }
   return names;
 }

@@ -1,8 +1,10 @@
 #include "prepare/launcher.h"
 
 #include <SDL3/SDL.h>
-#include <fcntl.h>
 #include <sys/stat.h>
+#if defined(__linux__)
+#include <fcntl.h>  // sync_file_range
+#endif
 #include <unistd.h>
 
 #include <cerrno>
@@ -14,9 +16,11 @@
 #include <vector>
 
 #include "app/executable.h"
+#include "app/utf8_path.h"
 #include "prepare/copy_identify.h"
 #include "prepare/copy_table.h"
 #include "prepare/launcher_steps.h"
+#include "prepare/launcher_system.h"
 #include "prepare/manifest.h"
 
 namespace {
@@ -68,17 +72,14 @@ bool file_exists(const std::string& path) {
 
 // A symbolic link in place of one of the launcher's folders names a folder of the
 // player's: it may be read through, but it is only ever removed itself, never emptied.
-bool is_link(const std::string& path) {
-  struct stat info {};
-  return ::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
-}
+bool is_link(const std::string& path) { return launcher_is_link(path.c_str()); }
 
-bool make_folder(const std::string& path) { return ::mkdir(path.c_str(), 0755) == 0 || is_directory(path); }
+bool make_folder(const std::string& path) { return launcher_make_folder(path.c_str()) || is_directory(path); }
 
 // With every missing parent, as a launcher may name a data folder that does not exist yet.
 bool make_folders(const std::string& path) {
   std::error_code ignored;
-  std::filesystem::create_directories(path, ignored);
+  std::filesystem::create_directories(utf8_path(path), ignored);
   return is_directory(path);
 }
 
@@ -126,13 +127,12 @@ bool remove_game_files(const std::string& folder) {
 // game folder outlive its replacement, as they do when the old files are deleted in place.
 void carry_over_other_files(const std::string& from, const std::string& to) {
   std::error_code error;
-  std::filesystem::directory_iterator it(from, error);
+  std::filesystem::directory_iterator it(utf8_path(from), error);
   for (; !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
-    std::string name = it->path().filename().string();
+    std::string name = utf8_string(it->path().filename());
     if (manifest_index(name) >= 0) continue;
     std::string target = in_folder(to, name);
-    struct stat info {};
-    if (::lstat(target.c_str(), &info) == 0) continue;  // never over something already there
+    if (launcher_entry_exists(target.c_str())) continue;  // never over something already there
     std::rename(in_folder(from, name).c_str(), target.c_str());
   }
 }
@@ -172,15 +172,7 @@ void recover_in(const std::string& data) {
   if (holds_supported_executable(game)) discard_replaced_folder(side, game);
 }
 
-// Flushes a folder's entries (new names, renames) to the disk. A file system that
-// cannot sync folders counts as done.
-bool sync_folder(const std::string& folder) {
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
-  if (fd < 0) return false;
-  const bool ok = ::fsync(fd) == 0 || errno == EINVAL || errno == ENOTSUP;
-  ::close(fd);
-  return ok;
-}
+bool sync_folder(const std::string& folder) { return launcher_sync_folder(folder.c_str()); }
 
 // A file written but not yet known to be on the disk.
 struct PendingFile {
@@ -209,7 +201,7 @@ std::optional<PendingFile> write_file_unsynced(const std::string& path, const ui
 // Waits until the file is on the disk (a renamed file must not come back empty after a
 // power cut) and closes it; a failed one is removed.
 bool finish_file(const PendingFile& pending) {
-  bool ok = ::fsync(::fileno(pending.file)) == 0;
+  bool ok = launcher_flush_file(pending.file);
   ok = (std::fclose(pending.file) == 0) && ok;
   if (!ok) std::remove(pending.path.c_str());
   return ok;

@@ -2,8 +2,9 @@
 # Sets up, builds and runs every test: the normal build in build/, the release packages'
 # cheap checks (scripts/release.sh --check, where lintian is installed), then the same tests
 # built with AddressSanitizer and UndefinedBehaviorSanitizer in build-asan/, then the
-# fuzz harnesses' short CI run (scripts/fuzz.sh, in build-fuzz/), and the browser tests
-# where the web tool chain is installed (scripts/web.sh --test).
+# fuzz harnesses' short CI run (scripts/fuzz.sh, in build-fuzz/), the browser tests
+# where the web tool chain is installed (scripts/web.sh --test), and the Windows program
+# under Wine where the MinGW-w64 tool chain and Wine are (scripts/windows.sh --test).
 # KRV_TEST_FAST=1 skips the sanitizer and fuzz passes.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -95,5 +96,13 @@ if command -v emcc >/dev/null && command -v chromium >/dev/null && command -v no
   KRV_HOST_BUILD=build ./scripts/web.sh --test
 else
   echo "test: web tests SKIPPED: emscripten, Chromium or node is not installed (./scripts/web.sh installs them)"
+fi
+# The Windows program under Wine, where the MinGW-w64 tool chain and Wine are installed;
+# setting them up is ./scripts/windows.sh's work.
+if command -v x86_64-w64-mingw32-g++-posix >/dev/null && command -v wine >/dev/null; then
+  phase "windows program"
+  KRV_HOST_BUILD=build ./scripts/windows.sh --test
+else
+  echo "test: Windows tests SKIPPED: the MinGW-w64 tool chain or Wine is not installed (./scripts/windows.sh installs them)"
 fi
 echo "test: all passed"

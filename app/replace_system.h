@@ -1,0 +1,20 @@
+// What the file replacement of folders.cpp leaves to the system's own file
+// (replace_posix.cpp; windows/replace_windows.cpp on Windows): creating and locking
+// the temporary file, the commit's flush and rename, the removal, the plain open.
+#pragma once
+
+#include "app/folders.h"
+
+inline constexpr const char* REPLACE_TEMP_SUFFIX = ".yeni";
+inline constexpr size_t REPLACE_TEMP_NAME_EXTRA = 12;  // ".yeni" + "." + six characters
+
+// Creates this writer's temporary file beside file.target (file.temp, file.fd): 0 or
+// the errno that refuses it.
+int replace_create_temp(ReplacingFile& file);
+
+// The test seam of set_replace_fault: true (and the error to answer) at `step`.
+bool replace_faulted(int step, int& error);
+// Keeps the first failure's errno (EIO for none).
+void replace_fail(ReplacingFile& file, int error);
+// The durable store's hook (set_durable_hook) for `path`: 0 when none is set.
+int run_durable_hook(const char* path);
