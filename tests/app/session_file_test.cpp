@@ -54,8 +54,8 @@ std::vector<Step> session_steps() {
       {Kind::POLL, 0, 1, event(EVENT_KEY_DOWN, VK_SPACE, 0, 0, 1)},
       {Kind::MOUSE, 0, 0, {}, 319.5f, 240.25f},  // steps of 1/256 pixel
       {Kind::MOUSE, 0, 0, {}, odd, 5.0f},        // only the bits say it exactly
-      {Kind::MOUSE, 0, 0, {}, 6.0f, -0.0f},      // and the sign of a zero
       {Kind::MOUSE, 0, 0, {}, 12.0f, 7.0f},      // back from bits to steps
+      {Kind::MOUSE, 0, 0, {}, 6.0f, -0.0f},      // the sign of a zero: bits again
       {Kind::READING, 16666667 + 126},           // the longest step in the tag
       {Kind::READING, 16666667 + 253},
       {Kind::POLL, 0, 1, event(EVENT_FOCUS, -7, INT32_MIN, 1, INT32_MAX)},
