@@ -229,7 +229,8 @@ TEST(SessionFile, AMismatchNamesWhatDiffers) {
     if (value)
       h.set(key, value);
     else
-      h.fields.erase(std::find_if(h.fields.begin(), h.fields.end(), [&](const auto& f) { return f.first == key; }));
+      h.fields.erase(
+          std::find_if(h.fields.begin(), h.fields.end(), [&](const auto& f) { return f.first == key; }));
     return h;
   };
   const struct {
