@@ -79,10 +79,12 @@ bool read_whole(const char* folder, const std::string& name, size_t limit, std::
   return fits;
 }
 
+// The first 64 bits of the SHA-256: enough to tell a changed file, and half the
+// header of a recording is these.
 std::string digest(const std::string& bytes) {
   char hex[65];
   sha256_hex(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), hex);
-  return hex;
+  return std::string(hex, 16);
 }
 
 bool on_thread(SDL_ThreadID id) { return SDL_GetCurrentThreadID() == id; }

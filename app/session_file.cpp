@@ -175,6 +175,34 @@ bool inflate_exact(const uint8_t* packed, size_t packed_size, size_t raw_size, s
   return whole;
 }
 
+// The next piece of the records' stream: exactly raw_size bytes, all input taken.
+bool inflate_piece(z_stream& z, const uint8_t* packed, size_t packed_size, size_t raw_size,
+                   std::string& out) {
+  out.assign(raw_size, '\0');
+  z.next_in = const_cast<Bytef*>(packed);
+  z.avail_in = static_cast<uInt>(packed_size);
+  z.next_out = reinterpret_cast<Bytef*>(out.data());
+  z.avail_out = static_cast<uInt>(raw_size);
+  const int status = inflate(&z, Z_SYNC_FLUSH);
+  if (status != Z_OK && status != Z_BUF_ERROR) return false;
+  if (z.avail_out != 0 || z.avail_in != 0) return false;
+  // A piece ends on a flush point: nothing may be left inside the inflater.
+  uint8_t probe = 0;
+  z.next_out = &probe;
+  z.avail_out = 1;
+  const int after = inflate(&z, Z_SYNC_FLUSH);
+  return (after == Z_BUF_ERROR || after == Z_OK) && z.avail_out == 1;
+}
+
+struct Inflater {
+  z_stream z{};
+  bool ready = false;
+  Inflater() { ready = inflateInit(&z) == Z_OK; }
+  ~Inflater() {
+    if (ready) inflateEnd(&z);
+  }
+};
+
 bool get_text(const std::string& s, size_t& pos, std::string& out, size_t limit) {
   uint64_t length = 0;
   if (!get_varint(s, pos, length) || length > limit || length > s.size() - pos) return false;
@@ -200,7 +228,19 @@ void Header::set(const std::string& key, const std::string& value) {
   fields.emplace_back(key, value);
 }
 
+Writer::~Writer() {
+  if (auto* z = static_cast<z_stream*>(stream_)) {
+    deflateEnd(z);
+    delete z;
+  }
+}
+
 Writer::Writer(const Header& header, uint64_t unit_ns) : unit_(unit_ns == 0 ? 1 : unit_ns) {
+  auto* z = new z_stream{};
+  if (deflateInit(z, Z_BEST_COMPRESSION) == Z_OK)
+    stream_ = z;
+  else
+    delete z;
   out_.append(MAGIC, sizeof MAGIC);
   put_varint(out_, FORMAT_VERSION);
   std::string raw;
@@ -265,8 +305,28 @@ void Writer::end() {
 
 void Writer::seal_chunk() {
   if (records_.empty()) return;
-  put_chunk(records_);
+  auto* z = static_cast<z_stream*>(stream_);
+  if (!z) return;  // no memory for the stream: the records wait
+  std::string packed(deflateBound(z, static_cast<uLong>(records_.size())) + 64, '\0');
+  z->next_in = reinterpret_cast<Bytef*>(records_.data());
+  z->avail_in = static_cast<uInt>(records_.size());
+  size_t made = 0;
+  do {
+    if (made == packed.size()) packed.resize(packed.size() * 2);
+    z->next_out = reinterpret_cast<Bytef*>(packed.data() + made);
+    z->avail_out = static_cast<uInt>(packed.size() - made);
+    deflate(z, Z_SYNC_FLUSH);
+    made = packed.size() - z->avail_out;
+  } while (z->avail_in > 0 || z->avail_out == 0);
+  packed.resize(made);
+  put_sizes(records_.size(), packed.size());
+  out_ += packed;
   records_.clear();
+}
+
+void Writer::put_sizes(size_t raw, size_t packed) {
+  put_varint(out_, raw);
+  put_varint(out_, packed);
 }
 
 void Writer::put_chunk(const std::string& raw) {
@@ -275,8 +335,7 @@ void Writer::put_chunk(const std::string& raw) {
   compress2(reinterpret_cast<Bytef*>(packed.data()), &packed_size, reinterpret_cast<const Bytef*>(raw.data()),
             static_cast<uLong>(raw.size()), Z_BEST_COMPRESSION);
   packed.resize(packed_size);
-  put_varint(out_, raw.size());
-  put_varint(out_, packed.size());
+  put_sizes(raw.size(), packed.size());
   out_ += packed;
 }
 
@@ -298,6 +357,8 @@ std::string read(const uint8_t* data, size_t size, Recording* out) {
   out->format_version = static_cast<uint32_t>(version);
   bool header_read = false;
   Walk walk;
+  Inflater records_stream;
+  if (!records_stream.ready) return "no memory to read the recording";
   while (pos < size) {
     uint64_t raw_size = 0, packed_size = 0;
     const size_t chunk_start = pos;
@@ -313,7 +374,12 @@ std::string read(const uint8_t* data, size_t size, Recording* out) {
     }
     if (out->records.size() + raw_size > TOTAL_RAW_LIMIT) return "the recording is longer than any session";
     std::string raw;
-    if (!inflate_exact(data + pos, static_cast<size_t>(packed_size), static_cast<size_t>(raw_size), raw))
+    const bool unpacked =
+        header_read
+            ? inflate_piece(records_stream.z, data + pos, static_cast<size_t>(packed_size),
+                            static_cast<size_t>(raw_size), raw)
+            : inflate_exact(data + pos, static_cast<size_t>(packed_size), static_cast<size_t>(raw_size), raw);
+    if (!unpacked)
       return "the recording is damaged (a chunk does not unpack at byte " + std::to_string(chunk_start) + ")";
     pos += static_cast<size_t>(packed_size);
     if (!header_read) {

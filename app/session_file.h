@@ -17,6 +17,7 @@ namespace session_file {
 
 inline constexpr char MAGIC[8] = {'K', 'R', 'V', 'O', 'T', 'R', 'M', '\n'};
 inline constexpr uint32_t FORMAT_VERSION = 1;
+// The chunks after the header hold records; each unpacks with the ones before it.
 // Bounds the reader holds every file to, far above what ten hours of play need.
 inline constexpr size_t CHUNK_RAW_LIMIT = size_t{8} << 20;
 inline constexpr size_t TOTAL_RAW_LIMIT = size_t{64} << 20;
@@ -40,10 +41,15 @@ struct Record {
 };
 
 // Builds the file's bytes; the caller appends take_output() to the file as it goes.
+// The record chunks are the pieces of one zlib stream, each ending on a flush point, so
+// that each chunk reads with what came before it and all of them pack as one.
 class Writer {
  public:
   // unit_ns: the clock readings' precision (1 for virtual time, more on a noisy clock).
   Writer(const Header& header, uint64_t unit_ns);
+  ~Writer();
+  Writer(const Writer&) = delete;
+  Writer& operator=(const Writer&) = delete;
   // Records a reading and gives the value the reader will give back for it: `ns`
   // cut to the unit, and never before the reading before it.
   uint64_t reading(uint64_t ns);
@@ -59,6 +65,8 @@ class Writer {
 
  private:
   void put_chunk(const std::string& raw);
+  void put_sizes(size_t raw, size_t packed);
+  void* stream_ = nullptr;  // the records' deflate stream (z_stream)
   std::string out_;
   std::string records_;
   uint64_t unit_;
