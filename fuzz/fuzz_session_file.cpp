@@ -54,8 +54,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   session_file::Recording back;
   FUZZ_CHECK(session_file::read(reinterpret_cast<const uint8_t*>(again.data()), again.size(), &back).empty());
   FUZZ_CHECK(back.header.fields == r.header.fields && back.ended == r.ended);
+  // The writer records the pointer only when it moved: a file may repeat a position.
+  std::vector<session_file::Record> expected;
+  const session_file::Record* pointer = nullptr;
+  for (const session_file::Record& rec : records) {
+    if (rec.kind == session_file::Kind::MOUSE) {
+      if (pointer && same(*pointer, rec)) continue;
+      pointer = &rec;
+    }
+    expected.push_back(rec);
+  }
   const std::vector<session_file::Record> rewritten = walk(back);
-  FUZZ_CHECK(rewritten.size() == records.size());
-  for (size_t i = 0; i < records.size(); ++i) FUZZ_CHECK(same(records[i], rewritten[i]));
+  FUZZ_CHECK(rewritten.size() == expected.size());
+  for (size_t i = 0; i < expected.size(); ++i) FUZZ_CHECK(same(expected[i], rewritten[i]));
   return 0;
 }
