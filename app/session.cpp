@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -23,6 +24,7 @@
 #include "app/help.h"
 #include "audio/mixer.h"
 #include "audio/music.h"
+#include "game/assets/high_scores.h"
 #include "platform/clock.h"
 #include "platform/input.h"
 
@@ -42,6 +44,8 @@ constexpr size_t SEAL_AT_BYTES = 256 * 1024;
 constexpr size_t USER_FILE_LIMIT = 1u << 20;
 constexpr size_t USER_FILES_LIMIT = 8u << 20;
 const char* const RECORDED_VARIABLES[] = {"KRV_CRT", "KRV_YAN"};
+// Beside the high-score file: which recording made each entry a recorded session added.
+constexpr const char* HIGH_SCORE_RECORDINGS_FILE = "rekor_oturumlari.txt";
 
 std::vector<std::string> folder_files(const char* folder) {
   std::vector<std::string> names;
@@ -105,6 +109,9 @@ bool write_all(int fd, const std::string& bytes) {
 struct Recorder {
   std::unique_ptr<session_file::Writer> writer;
   std::string path;
+  bool automatic_name = false;  // in oturumlar/, where the oldest are removed
+  std::string scores_before;    // the high-score file as the session found it
+  bool had_scores = false;
   const ClockSource* under = nullptr;
   uint64_t unit = 1;
   SDL_ThreadID main_thread = 0;
@@ -335,6 +342,83 @@ std::string session_mismatch(const Header& recorded, const Header& here) {
   return "";
 }
 
+namespace {
+
+// An entry of the table as "score<TAB>name" (the name's tabs and line ends made spaces).
+std::string entry_text(const uint8_t* entry) {
+  std::string name;
+  for (uint32_t i = 0; i < HIGH_SCORE_NAME_SIZE && entry[i]; ++i)
+    name.push_back(entry[i] == '\t' || entry[i] == '\n' || entry[i] == '\r' ? ' '
+                                                                            : static_cast<char>(entry[i]));
+  uint32_t score = 0;
+  for (int b = 0; b < 4; ++b) score |= static_cast<uint32_t>(entry[HIGH_SCORE_NAME_SIZE + b]) << (8 * b);
+  return std::to_string(score) + "\t" + name;
+}
+
+std::vector<std::string> table_entries(const std::string& bytes) {
+  std::vector<std::string> entries;
+  for (size_t at = 0; at + HIGH_SCORE_ENTRY_SIZE <= bytes.size() && entries.size() < HIGH_SCORE_ENTRIES;
+       at += HIGH_SCORE_ENTRY_SIZE)
+    entries.push_back(entry_text(reinterpret_cast<const uint8_t*>(bytes.data()) + at));
+  return entries;
+}
+
+// The table a missing file gives: the default names, 150 down to 10.
+std::vector<std::string> default_entries() {
+  std::vector<std::string> entries;
+  for (int32_t i = 0; i < HIGH_SCORE_ENTRIES; ++i) {
+    std::string name = mem_string(DEFAULT_HIGH_SCORE_NAMES[i]);
+    name.resize(std::min<size_t>(name.size(), HIGH_SCORE_NAME_SIZE - 1));
+    std::string entry(HIGH_SCORE_ENTRY_SIZE, '\0');
+    std::memcpy(entry.data(), name.data(), name.size());
+    const uint32_t score = static_cast<uint32_t>(150 - 10 * i);
+    for (int b = 0; b < 4; ++b)
+      entry[HIGH_SCORE_NAME_SIZE + b] = static_cast<char>((score >> (8 * b)) & 0xFF);
+    entries.push_back(entry_text(reinterpret_cast<const uint8_t*>(entry.data())));
+  }
+  return entries;
+}
+
+// After the session: the entries it put into the table are written down with the
+// recording's path, and an automatic recording that made one is kept out of the
+// rotation (renamed "rekor-..."), so that the player can replay that game.
+void remember_high_scores() {
+  const char* user = user_folder();
+  std::string after;
+  if (!user || !read_whole(user, mem_string(HIGH_SCORE_FILE_NAME_OFFSET), HIGH_SCORE_TABLE_SIZE, after))
+    return;
+  std::vector<std::string> before = rec.had_scores ? table_entries(rec.scores_before) : default_entries();
+  std::vector<std::string> added;
+  for (const std::string& entry : table_entries(after)) {
+    const auto known = std::find(before.begin(), before.end(), entry);
+    if (known != before.end())
+      before.erase(known);
+    else
+      added.push_back(entry);
+  }
+  if (added.empty()) return;
+  std::string path = rec.path;
+  if (rec.automatic_name) {
+    const size_t slash = path.rfind('/');
+    const std::string kept = path.substr(0, slash + 1) + "rekor-" + path.substr(slash + 1 + 7);
+    if (std::rename(path.c_str(), kept.c_str()) == 0) path = kept;
+  }
+  std::string lines;
+  read_whole(user, HIGH_SCORE_RECORDINGS_FILE, USER_FILE_LIMIT, lines);
+  for (const std::string& entry : added) lines += entry + "\t" + path + "\n";
+  replace_user_file(HIGH_SCORE_RECORDINGS_FILE, reinterpret_cast<const uint8_t*>(lines.data()), lines.size());
+}
+
+// An end on an error (std::exit without the usual shutdown) still closes the recording,
+// and says where it is, for the report.
+void finish_at_exit() {
+  if (!session_record_path()) return;
+  std::fprintf(stderr, "Korvan: bu oturumun kaydı / this session's recording: %s\n", session_record_path());
+  session_record_finish();
+}
+
+}  // namespace
+
 std::string session_record_start(const char* path, const Header& header) {
   if (rec.writer) return "a recording is already running";
   const int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
@@ -355,6 +439,12 @@ std::string session_record_start(const char* path, const Header& header) {
     rec.fd = -1;
     return why;
   }
+  rec.automatic_name = std::strstr(path, "/oturumlar/oturum-") != nullptr;
+  const std::string* scores = header.find(std::string("user:") + mem_string(HIGH_SCORE_FILE_NAME_OFFSET));
+  rec.had_scores = scores != nullptr;
+  rec.scores_before = scores ? *scores : "";
+  static bool exit_hook = false;
+  if (!exit_hook) exit_hook = std::atexit(finish_at_exit) == 0;
   rec.under = current_clock_source();
   rec.main_thread = SDL_GetCurrentThreadID();
   rec.sealed_at = rec.synced_at = rec.under->now_ns();
@@ -389,6 +479,7 @@ void session_record_finish() {
   set_observer_clock(nullptr);
   rec.writer.reset();
   rec.fd = -1;
+  remember_high_scores();
 }
 
 std::string session_load(const char* path, session_file::Recording* out) {

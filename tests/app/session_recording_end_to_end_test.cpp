@@ -230,3 +230,35 @@ TEST(SessionEndToEnd, RecordingsThatCannotBePlayedAreRefusedWithOneLine) {
 }
 
 }  // namespace
+
+namespace {
+
+// The kept replay session (a game over puts "Replay" into the table), recorded by the
+// automatic recording: the entry is written down with its recording, which leaves the
+// rotation.
+TEST(SessionEndToEnd, AHighScoreRemembersItsRecording) {
+  TempDir dir("session-score");
+  const std::string kept = read_file(fs::path(KRV_SOURCE_DIR) / "tests/app/replay/session.txt");
+  whole_program::Launch l = launch_in(dir.path, "scored");
+  l.captures.clear();
+  for (std::istringstream in(kept); !in.eof();) {
+    std::string line;
+    std::getline(in, line);
+    if (line.rfind("script: ", 0) == 0) l.script = line.substr(8);
+    if (line.rfind("length_ms: ", 0) == 0) l.quit_ms = std::stoi(line.substr(11));
+    if (line.rfind("switches: ", 0) == 0) l.switches = line.substr(10);
+  }
+  ASSERT_FALSE(l.script.empty());
+  l.extra_env += " KRV_OTURUM=1";
+  const whole_program::Finished f = whole_program::run(l, dir.path / "scored-out.txt");
+  ASSERT_EQ(f.status, 0) << f.output;
+  const fs::path recording = only_recording(l.user);
+  ASSERT_FALSE(recording.empty());
+  EXPECT_EQ(recording.filename().string().rfind("rekor-", 0), 0u) << recording;
+  const std::string lines = read_file(l.user / "rekor_oturumlari.txt");
+  EXPECT_NE(lines.find("\tReplay\t" + recording.string() + "\n"), std::string::npos) << lines;
+  // Only the new entry: the table's other names were there before.
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 1) << lines;
+}
+
+}  // namespace
