@@ -128,11 +128,30 @@ struct Recorder {
 };
 Recorder rec;
 
+// Sends the song's messages due by `until`, each at its own moment: `wait` (null: none)
+// waits for it first.
+void song_up_to(uint64_t until, void (*wait)(uint64_t due)) {
+  for (;;) {
+    const uint64_t due = music_next_event_ns();
+    if (due > until) return;
+    if (wait) wait(due);
+    music_advance_to(due);
+  }
+}
+
+void wait_until(uint64_t target) {
+  const uint64_t now = rec.under->now_ns();
+  if (target > now) rec.under->wait_ns(target - now);
+}
+
 uint64_t recorder_now() {
   const uint64_t ns = rec.under->now_ns();
   if (rec.in_poll || !rec.writer || !on_thread(rec.main_thread)) return ns;
   const uint64_t seen = rec.writer->reading(ns);
   rec.last.store(seen, std::memory_order_relaxed);
+  // The song moves on at the session's own readings and waits, as its playback moves it
+  // (virtual time moves it at every wait already).
+  if (rec.unit != 1) song_up_to(seen, nullptr);
   return seen;
 }
 // On the real clock the readings come in whole units: a wait then ends where the
@@ -145,18 +164,18 @@ void recorder_wait(uint64_t ns) {
   }
   const uint64_t asked = rec.last.load(std::memory_order_relaxed) + ns;
   const uint64_t target = (asked + rec.unit - 1) / rec.unit * rec.unit;
-  const uint64_t now = rec.under->now_ns();
-  if (target > now) rec.under->wait_ns(target - now);
+  song_up_to(target, wait_until);
+  wait_until(target);
 }
 uint64_t nanosecond_frequency() { return SECOND_NS; }
 const ClockSource RECORDER_CLOCK{recorder_now, recorder_wait, recorder_now, nanosecond_frequency};
 
 uint64_t recorder_last() { return rec.last.load(std::memory_order_relaxed); }
-// The music's own readings are not the session's: its thread reads the clock when it
-// likes (live), and its caller-driven playback reads it where the thread did not.
-uint64_t music_unrecorded_now() { return rec.under ? rec.under->now_ns() : ticks_ns(); }
+// The music reads the session's last reading and is no reading of its own: on a thread
+// of its own (the real clock's way) its messages would depend on when the thread ran, so
+// a recorded session drives the song from the main thread, as its playback does.
 void music_sleep(uint64_t ns) { SDL_DelayNS(ns); }
-const MusicClock RECORDER_MUSIC_CLOCK{music_unrecorded_now, music_sleep};
+const MusicClock RECORDER_MUSIC_CLOCK{recorder_last, music_sleep};
 
 void writer_thread() {
   std::unique_lock<std::mutex> lock(rec.mutex);
@@ -250,7 +269,14 @@ uint64_t player_now() {
 }
 
 void player_wait(uint64_t ns) {
-  if (player.over && on_thread(player.main_thread)) player_advance(player.now.load() + ns);
+  if (!on_thread(player.main_thread)) return;
+  if (player.over) {
+    player_advance(player.now.load() + ns);
+    return;
+  }
+  // What the recorder's wait sent of the song (a session on the real clock).
+  const uint64_t unit = player.recording->unit_ns;
+  if (unit != 1) song_up_to((player.now.load() + ns + unit - 1) / unit * unit, nullptr);
 }
 const ClockSource PLAYER_CLOCK{player_now, player_wait, player_now, nanosecond_frequency};
 
@@ -455,6 +481,7 @@ std::string session_record_start(const char* path, const Header& header) {
   set_clock_source(&RECORDER_CLOCK);
   set_clock_stands_for_virtual(virtual_clock);
   set_observer_clock(recorder_last);
+  if (!virtual_clock) music_drive_from_caller(1);
   music_set_clock(&RECORDER_MUSIC_CLOCK);
   set_input_tap(&RECORDER_TAP);
   return "";

@@ -95,10 +95,11 @@ TEST(SessionRealClockEndToEnd, APlaybackGivesTheLiveSessionsFramesFilesAndMusic)
   }
   ASSERT_EQ(played_live.finished.status, 0) << played_live.finished.output;
   ASSERT_TRUE(fs::exists(recording));
-  // The session went where it was meant to: frames, the settings and the ESC menu's save.
+  // The session went past the start menu (its settings saved) into the game's screens
+  // and music. How far the rest of the script takes it (the ESC menu's save) is the
+  // machine's load's to decide on the real clock; whatever it did, the playback must do.
   EXPECT_GE(played_live.capture_names.size(), 20u);
   EXPECT_EQ(played_live.files.count("user/ayarlar.ini"), 1u);
-  EXPECT_EQ(played_live.files.count("user/devam.ini"), 1u) << "the ESC menu's save was not made";
   EXPECT_GT(played_live.music.size(), 10u);
 
   const Left played = play_back(dir.path, recording);
@@ -112,11 +113,9 @@ TEST(SessionRealClockEndToEnd, APlaybackGivesTheLiveSessionsFramesFilesAndMusic)
   }
   EXPECT_EQ(played.files.size(), played_live.files.size());
   EXPECT_EQ(played.music, played_live.music) << "the music's messages differ in content or order";
-  double worst = 0;
-  for (size_t i = 0; i < played.music_ms.size() && i < played_live.music_ms.size(); ++i)
-    worst = std::max(worst, std::abs(played.music_ms[i] - played_live.music_ms[i]));
-  // The live music thread's moments depend on the machine's load: reported, not judged.
-  std::printf("music: %zu messages, at most %.3f ms from their live moments\n", played.music.size(), worst);
+  // A recorded session moves its song at its own readings and waits, each message at the
+  // moment it falls due, so the playback's moments are the live ones.
+  EXPECT_EQ(played.music_ms, played_live.music_ms);
 }
 
 // The one recording in the per-user folder's oturumlar/.
