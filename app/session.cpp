@@ -177,6 +177,7 @@ uint64_t recorder_last() { return rec.last.load(std::memory_order_relaxed); }
 void music_sleep(uint64_t ns) { SDL_DelayNS(ns); }
 const MusicClock RECORDER_MUSIC_CLOCK{recorder_last, music_sleep};
 
+#ifndef __EMSCRIPTEN__
 void writer_thread() {
   std::unique_lock<std::mutex> lock(rec.mutex);
   for (;;) {
@@ -194,6 +195,7 @@ void writer_thread() {
     if (stopping && rec.queued.empty()) return;
   }
 }
+#endif
 
 void hand_over(bool sync) {
   std::string bytes = rec.writer->take_output();
