@@ -445,7 +445,8 @@ int run_program(int argc, char** argv) {
   const std::string* recorded_automatic = g_playing.header.find("automatic");
   const bool automatic = playing ? recorded_automatic && *recorded_automatic == "1" : env_set("KRV_OTO");
   if (playing) {
-    session_play_start(g_playing);
+    // Watched in its window on the real clock, unless it is an automated run.
+    session_play_start(g_playing, !virtual_time_requested() && !env_set("KRV_OTO"));
   } else if (options.record[0] || automatic_recording_wanted()) {
     SessionFacts facts;
     facts.switches = recorded_switches(options);

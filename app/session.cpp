@@ -233,7 +233,7 @@ void recorder_poll_end(int produced, const InputEvent& event) {
   }
 }
 
-const InputTap RECORDER_TAP{recorder_poll_begin, recorder_poll_end, nullptr};
+const InputTap RECORDER_TAP{recorder_poll_begin, recorder_poll_end, nullptr, nullptr};
 
 // ---- The player ----
 
@@ -245,8 +245,55 @@ struct Player {
   bool over = false;         // no more records: time moves by the program's waits alone
   bool out_of_step = false;  // the program asked for what the recording does not hold next
   uint64_t end_ms = UINT64_MAX;
+  // Watched: reading r is given at base_real + (r - base_rec) / speed on the real clock.
+  bool watched = false;
+  int speed = 1, paused_speed = 1;  // speed 0: paused
+  uint64_t base_real = 0, base_rec = 0;
 };
 Player player;
+
+void player_over(bool out_of_step);
+
+void watcher_key(int32_t key) {
+  const int speed = watch_speed_after(player.speed, player.paused_speed, key, &player.paused_speed);
+  if (speed < 0) {
+    player_over(false);
+    return;
+  }
+  if (speed != player.speed) {
+    player.base_real = SDL_GetTicksNS();
+    player.base_rec = player.now.load(std::memory_order_relaxed);
+  }
+  player.speed = speed;
+}
+
+// The keys of a watcher while the playback waits (the polls hear them otherwise).
+void watcher_events() {
+  SDL_Event e;
+  while (SDL_PollEvent(&e)) {
+    if (e.type == SDL_EVENT_QUIT || e.type == SDL_EVENT_WINDOW_CLOSE_REQUESTED) player_over(false);
+    if (e.type == SDL_EVENT_KEY_DOWN && !e.key.repeat) watcher_key(map_platform_key(e.key.key));
+  }
+}
+
+// Holds reading `r` back until its moment on the real clock comes, at the watcher's speed.
+void pace_to(uint64_t r) {
+  constexpr uint64_t STEP_NS = 10000000;  // keys are heard at least this often
+  while (!player.over) {
+    const uint64_t real = SDL_GetTicksNS();
+    if (player.speed == 0) {
+      SDL_DelayNS(STEP_NS);
+      watcher_events();
+      continue;
+    }
+    const uint64_t offset =
+        r > player.base_rec ? (r - player.base_rec) / static_cast<uint64_t>(player.speed) : 0;
+    const uint64_t target = player.base_real + offset;
+    if (real >= target) return;
+    SDL_DelayNS(std::min(target - real, STEP_NS));
+    watcher_events();
+  }
+}
 
 void player_advance(uint64_t t) {
   if (t <= player.now.load(std::memory_order_relaxed)) return;
@@ -263,6 +310,10 @@ uint64_t player_now() {
   if (!on_thread(player.main_thread) || player.over) return player.now.load(std::memory_order_relaxed);
   Record r;
   if (player.cursor->peek() == Kind::READING && player.cursor->next(&r)) {
+    if (player.watched) {
+      if (player.base_rec == UINT64_MAX) player.base_rec = r.ns;
+      pace_to(r.ns);
+    }
     player_advance(r.ns);
     return r.ns;
   }
@@ -309,7 +360,7 @@ int player_poll(InputEvent* event, int quit_asked) {
   return 1;
 }
 
-const InputTap PLAYER_TAP{nullptr, nullptr, player_poll};
+const InputTap PLAYER_TAP{nullptr, nullptr, player_poll, watcher_key};
 
 }  // namespace
 
@@ -548,7 +599,18 @@ bool session_restore_user_files(const Header& header, const char* folder) {
   return ok;
 }
 
-void session_play_start(const session_file::Recording& recording) {
+int watch_speed_after(int speed, int paused_speed, int32_t key, int* paused_speed_out) {
+  if (key == VK_ESCAPE) return -1;
+  if (key == VK_SPACE) {
+    if (speed == 0) return paused_speed;
+    *paused_speed_out = speed;
+    return 0;
+  }
+  if (key == VK_RIGHT && speed != 0) return speed >= 8 ? 1 : speed * 2;
+  return speed;
+}
+
+void session_play_start(const session_file::Recording& recording, bool watched) {
   for (const char* name : RECORDED_VARIABLES) {
     const std::string* value = recording.header.find(std::string("env:") + name);
     if (value)
@@ -563,6 +625,10 @@ void session_play_start(const session_file::Recording& recording) {
   player.main_thread = SDL_GetCurrentThreadID();
   player.over = player.out_of_step = false;
   player.end_ms = UINT64_MAX;
+  player.watched = watched;
+  player.speed = player.paused_speed = 1;
+  player.base_real = SDL_GetTicksNS();
+  player.base_rec = UINT64_MAX;  // set by the first reading
   if (const char* sure = std::getenv("KRV_SURE")) player.end_ms = std::strtoull(sure, nullptr, 10);
   player.now.store(0);
   // The mix and the music follow the recording's time, as they follow virtual time.

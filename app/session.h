@@ -38,9 +38,14 @@ std::string session_load(const char* path, session_file::Recording* out);
 // Puts the recorded per-user files into `folder` (ending in "/"); false on a failure.
 bool session_restore_user_files(const session_file::Header& header, const char* folder);
 // Applies the header's keyboard and variables, and from now on feeds the recording's
-// readings and polls through the seams (the recording must stay alive until finished).
-void session_play_start(const session_file::Recording& recording);
+// readings and polls through the seams (the recording must stay alive until finished):
+// as fast as it goes, or (watched) each reading at its moment on the real clock.
+void session_play_start(const session_file::Recording& recording, bool watched);
 bool session_playing();
+// Watching a playback on the real clock: Space pauses and resumes, the right arrow steps
+// the speed through 1x, 2x, 4x, 8x and back, Escape ends. The speed (0 while paused)
+// after `key`, from `speed`; -1 when the playback is to end.
+int watch_speed_after(int speed, int paused_speed, int32_t key, int* paused_speed_out);
 // Ends the playback: "" or a line saying it went out of step with the recording.
 std::string session_play_finish();
 

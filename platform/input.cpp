@@ -519,8 +519,11 @@ int poll_input_event(InputEvent* event) {
   if (input_tap && input_tap->replay) {
     int quit_asked = 0;
     SDL_Event e;
-    while (SDL_PollEvent(&e))
+    while (SDL_PollEvent(&e)) {
       if (e.type == SDL_EVENT_QUIT || e.type == SDL_EVENT_WINDOW_CLOSE_REQUESTED) quit_asked = 1;
+      if (e.type == SDL_EVENT_KEY_DOWN && !e.key.repeat && input_tap->desktop_key)
+        input_tap->desktop_key(map_platform_key(e.key.key));
+    }
     *event = InputEvent{};
     return input_tap->replay(event, quit_asked);
   }

@@ -96,11 +96,13 @@ void set_input_observer(void (*observer)());
 
 // Recorded sessions. A recorder hears every poll (begin before it reads anything, end
 // with its result); a player's `replay` takes the place of the script and the
-// platform's events, which are then drained unread (quit_asked: the window was closed).
+// platform's events, which are then drained, only a closed window (quit_asked) and the
+// keys pressed (to desktop_key, which may be null) heard.
 struct InputTap {
   void (*begin)();
   void (*end)(int produced, const InputEvent& event);
   int (*replay)(InputEvent* event, int quit_asked);
+  void (*desktop_key)(int32_t key);
 };
 void set_input_tap(const InputTap* tap);
 void set_mouse_position_exact(float x, float y);

@@ -279,3 +279,26 @@ TEST(SessionFile, AutomaticRecordingsKeepTheNewestTen) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SessionWatch, SpacePausesTheRightArrowSpeedsUpEscapeEnds) {
+  const struct {
+    int speed, paused_speed;
+    int32_t key;
+    int after, paused_after;
+  } cases[] = {
+      {1, 1, VK_RIGHT, 2, 1},   {2, 1, VK_RIGHT, 4, 1},   {4, 1, VK_RIGHT, 8, 1},
+      {8, 1, VK_RIGHT, 1, 1},                            // back to the session's own pace
+      {4, 1, VK_SPACE, 0, 4},                            // paused, the speed kept for the resume
+      {0, 4, VK_SPACE, 4, 4},   {0, 4, VK_RIGHT, 0, 4},  // no speeding up while paused
+      {2, 1, VK_ESCAPE, -1, 1}, {0, 2, VK_ESCAPE, -1, 2}, {2, 1, VK_A, 2, 1},
+  };
+  for (const auto& c : cases) {
+    int paused = c.paused_speed;
+    EXPECT_EQ(watch_speed_after(c.speed, c.paused_speed, c.key, &paused), c.after) << c.speed << " " << c.key;
+    EXPECT_EQ(paused, c.paused_after) << c.speed << " " << c.key;
+  }
+}
+
+}  // namespace
