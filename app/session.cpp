@@ -42,7 +42,10 @@ constexpr uint64_t SYNC_EVERY_NS = 10 * SECOND_NS;
 constexpr size_t SEAL_AT_BYTES = 256 * 1024;
 // A user file larger than this is no file the game wrote.
 constexpr size_t USER_FILE_LIMIT = 1u << 20;
-constexpr size_t USER_FILES_LIMIT = 8u << 20;
+// All of them within one header chunk, which the reader takes up to 8 MB.
+constexpr size_t USER_FILES_LIMIT = 4u << 20;
+// Where the game folder is says nothing of the session, and would go with a bug report.
+constexpr const char* NOT_RECORDED_USER_FILE = "oyun_yolu.txt";
 const char* const RECORDED_VARIABLES[] = {"KRV_CRT", "KRV_YAN"};
 // Beside the high-score file: which recording made each entry a recorded session added.
 constexpr const char* HIGH_SCORE_RECORDINGS_FILE = "rekor_oturumlari.txt";
@@ -387,6 +390,7 @@ Header session_header(const SessionFacts& facts) {
   size_t total = 0;
   const char* user = user_folder();
   for (const std::string& name : folder_files(user)) {
+    if (name == NOT_RECORDED_USER_FILE) continue;
     std::string bytes;
     if (!read_whole(user, name, USER_FILE_LIMIT, bytes) || total + bytes.size() > USER_FILES_LIMIT) continue;
     total += bytes.size();
@@ -553,7 +557,12 @@ void session_record_finish() {
   }
   rec.wake.notify_one();
   if (rec.thread.joinable()) rec.thread.join();
-  ::close(rec.fd);
+  if (::close(rec.fd) != 0) rec.failed = true;
+  if (rec.failed)
+    std::fprintf(
+        stderr,
+        "Korvan: oturum kaydı tam yazılamadı / the session's recording could not be written in full: %s\n",
+        rec.path.c_str());
   set_clock_source(rec.under);
   set_clock_stands_for_virtual(0);
   set_observer_clock(nullptr);
