@@ -327,12 +327,6 @@ void remove_playback_folder() {
   g_playback_folder.clear();
 }
 
-// " (...: PATH)" naming this session's recording, for the messages a bug report quotes.
-std::string recording_note() {
-  const char* path = session_record_path();
-  return path ? std::string(" (bu oturumun kaydı / this session's recording: ") + path + ")" : "";
-}
-
 }  // namespace
 
 int run_program(int argc, char** argv) {
@@ -473,9 +467,11 @@ int run_program(int argc, char** argv) {
       return 0;
     }
     if (choice == 2) continue_request();
-    if (!automatic && !settings_save(settings_to_save(from_file, shown, settings)))
-      std::fprintf(stderr, "Korvan: ayarlar kaydedilemedi (ayarlar.ini: %s).%s\n", std::strerror(errno),
-                   recording_note().c_str());
+    if (!automatic && !settings_save(settings_to_save(from_file, shown, settings))) {
+      const int error = errno;
+      std::fprintf(stderr, "Korvan: ayarlar kaydedilemedi (ayarlar.ini: %s).%s\n", std::strerror(error),
+                   session_failure_note().c_str());
+    }
   }
 
   if (settings.turkce && translation) {

@@ -464,7 +464,7 @@ std::vector<std::string> default_entries() {
 
 // After the session: the entries it put into the table are written down with the
 // recording's path, and an automatic recording that made one is kept out of the
-// rotation (renamed "rekor-..."), so that the player can replay that game.
+// rotation (under a second name, "rekor-..."), so that the player can replay that game.
 void remember_high_scores() {
   const char* user = user_folder();
   std::string after;
@@ -484,7 +484,8 @@ void remember_high_scores() {
   if (rec.automatic_name) {
     const size_t slash = path.rfind('/');
     const std::string kept = path.substr(0, slash + 1) + "rekor-" + path.substr(slash + 1 + 7);
-    if (std::rename(path.c_str(), kept.c_str()) == 0) path = kept;
+    // A second name: the first, which messages of the session named, goes with the rotation.
+    if (::link(path.c_str(), kept.c_str()) == 0) path = kept;
   }
   std::string lines;
   read_whole(user, HIGH_SCORE_RECORDINGS_FILE, USER_FILE_LIMIT, lines);
@@ -545,6 +546,10 @@ std::string session_record_start(const char* path, const Header& header) {
 }
 
 const char* session_record_path() { return rec.writer ? rec.path.c_str() : nullptr; }
+
+std::string session_failure_note() {
+  return rec.writer ? " (bu oturumun kaydı / this session's recording: " + rec.path + ")" : "";
+}
 
 void session_record_finish() {
   if (!rec.writer) return;

@@ -29,6 +29,9 @@ std::string session_mismatch(const session_file::Header& recorded, const session
 std::string session_record_start(const char* path, const session_file::Header& header);
 // The file being recorded into, or nullptr.
 const char* session_record_path();
+// " (...: PATH)" naming the session's recording, for the end of a failure's message (a
+// bug report then names its evidence); "" when nothing is recorded.
+std::string session_failure_note();
 // The end record, written and flushed to the disk; the seams are restored.
 void session_record_finish();
 

@@ -249,15 +249,29 @@ TEST(SessionEndToEnd, AHighScoreRemembersItsRecording) {
   }
   ASSERT_FALSE(l.script.empty());
   l.extra_env += " KRV_OTURUM=1";
+  // The session ends with the ESC menu's save, which a folder in the file's place fails:
+  // its message names the recording, for the bug report.
+  fs::create_directories(l.user / "devam.ini");
   const whole_program::Finished f = whole_program::run(l, dir.path / "scored-out.txt");
   ASSERT_EQ(f.status, 0) << f.output;
-  const fs::path recording = only_recording(l.user);
-  ASSERT_FALSE(recording.empty());
-  EXPECT_EQ(recording.filename().string().rfind("rekor-", 0), 0u) << recording;
+  // The recording under its rotating name and, kept from the rotation, its second name.
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(l.user / "oturumlar")) names.push_back(e.path().filename());
+  std::sort(names.begin(), names.end());
+  ASSERT_EQ(names.size(), 2u);
+  EXPECT_EQ(names[0].rfind("oturum-", 0), 0u) << names[0];
+  EXPECT_EQ(names[1], "rekor-" + names[0].substr(7));
+  EXPECT_EQ(read_file(l.user / "oturumlar" / names[0]), read_file(l.user / "oturumlar" / names[1]));
+  const fs::path recording = l.user / "oturumlar" / names[1];
   const std::string lines = read_file(l.user / "rekor_oturumlari.txt");
   EXPECT_NE(lines.find("\tReplay\t" + recording.string() + "\n"), std::string::npos) << lines;
   // Only the new entry: the table's other names were there before.
   EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 1) << lines;
+  const size_t failed = f.output.find("oyun kaydedilemedi");
+  ASSERT_NE(failed, std::string::npos) << f.output;
+  EXPECT_NE(f.output.find("this session's recording: " + (l.user / "oturumlar" / names[0]).string(), failed),
+            std::string::npos)
+      << f.output;
 }
 
 }  // namespace
