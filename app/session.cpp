@@ -117,6 +117,7 @@ struct Recorder {
   bool had_scores = false;
   const ClockSource* under = nullptr;
   uint64_t unit = 1;
+  uint64_t waited_to = 0;  // where the last wait ended
   SDL_ThreadID main_thread = 0;
   std::atomic<uint64_t> last{0};
   bool in_poll = false;
@@ -130,6 +131,14 @@ struct Recorder {
   std::thread thread;
 };
 Recorder rec;
+
+// Where a wait of `ns` after reading `last` ends, in whole units; a wait with no reading
+// since the one before (a loop of waits) goes on from where that one ended.
+uint64_t wait_target(uint64_t last, uint64_t ns, uint64_t unit, uint64_t* waited_to) {
+  const uint64_t from = std::max(last, *waited_to);
+  *waited_to = (from + ns + unit - 1) / unit * unit;
+  return *waited_to;
+}
 
 // Sends the song's messages due by `until`, each at its own moment: `wait` (null: none)
 // waits for it first.
@@ -165,8 +174,7 @@ void recorder_wait(uint64_t ns) {
     rec.under->wait_ns(ns);
     return;
   }
-  const uint64_t asked = rec.last.load(std::memory_order_relaxed) + ns;
-  const uint64_t target = (asked + rec.unit - 1) / rec.unit * rec.unit;
+  const uint64_t target = wait_target(rec.last.load(std::memory_order_relaxed), ns, rec.unit, &rec.waited_to);
   song_up_to(target, wait_until);
   wait_until(target);
 }
@@ -252,6 +260,7 @@ struct Player {
   bool watched = false;
   int speed = 1, paused_speed = 1;  // speed 0: paused
   uint64_t base_real = 0, base_rec = 0;
+  uint64_t waited_to = 0;  // as the recorder's
 };
 Player player;
 
@@ -332,7 +341,7 @@ void player_wait(uint64_t ns) {
   }
   // What the recorder's wait sent of the song (a session on the real clock).
   const uint64_t unit = player.recording->unit_ns;
-  if (unit != 1) song_up_to((player.now.load() + ns + unit - 1) / unit * unit, nullptr);
+  if (unit != 1) song_up_to(wait_target(player.now.load(), ns, unit, &player.waited_to), nullptr);
 }
 const ClockSource PLAYER_CLOCK{player_now, player_wait, player_now, nanosecond_frequency};
 
@@ -532,6 +541,7 @@ std::string session_record_start(const char* path, const Header& header) {
   rec.under = current_clock_source();
   rec.main_thread = SDL_GetCurrentThreadID();
   rec.sealed_at = rec.synced_at = rec.under->now_ns();
+  rec.waited_to = 0;
   rec.last.store(0);
 #ifndef __EMSCRIPTEN__
   rec.thread = std::thread(writer_thread);
@@ -640,6 +650,7 @@ void session_play_start(const session_file::Recording& recording, bool watched) 
   player.over = player.out_of_step = false;
   player.end_ms = UINT64_MAX;
   player.watched = watched;
+  player.waited_to = 0;
   player.speed = player.paused_speed = 1;
   player.base_real = SDL_GetTicksNS();
   player.base_rec = UINT64_MAX;  // set by the first reading
