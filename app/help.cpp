@@ -13,7 +13,7 @@ void write_help(FILE* out, const char* program) {
       out,
       "%s\n"
       "Kullanım / Usage: %s [oyun klasörü / game folder] [--pencere] [--ingilizce] [--ozgun-esc] "
-      "[--hemen]\n"
+      "[--hemen] [--oturum-kaydet DOSYA/FILE | --oturum-oynat DOSYA/FILE]\n"
       "\n"
       "Oyun klasörü, Korvan'un (1.07 ya da 1.09) KORVAN.EXE'sinin ve veri dosyalarının bulunduğu\n"
       "klasördür. Verilmezse programın yanına, çalışma klasörüne ve hatırlanan klasöre bakılır.\n"
@@ -25,6 +25,10 @@ void write_help(FILE* out, const char* program) {
       "  --ingilizce    çeviri olmadan / without the Turkish translation\n"
       "  --ozgun-esc    Escape oyundaki gibi, ESC menüsü yok / Escape as in the game, no ESC menu\n"
       "  --hemen        başlangıç menüsünü atla / skip the start menu\n"
+      "  --oturum-kaydet DOSYA   oturumu DOSYA'ya kaydet / record the session into FILE\n"
+      "  --oturum-oynat DOSYA    kaydı oynat / play a recording back with its own switches and per-user\n"
+      "                 files: in the window (Space pause, right arrow 2x/4x/8x, Escape end), or with\n"
+      "                 KRV_OTO / KRV_SANAL_SAAT as fast as it goes (KRV_KAYIT, KRV_SES_KAYIT, KRV_SURE)\n"
       "  --help, -h     bu yardım / this help\n"
       "  --version      sürüm / version\n"
       "\n"
@@ -79,6 +83,8 @@ void write_help(FILE* out, const char* program) {
       "  KRV_SURE=MS          MS sonra bitir / end the run after MS milliseconds\n"
       "  KRV_SANAL_SAAT=1     sanal saat / virtual time (exact, fast automated runs)\n"
       "  KRV_SANAL_KOL=1      sanal oyun kolu / a virtual gamepad the P p A G entries drive\n"
+      "  KRV_OTURUM=0|1       oturumlar/ içine kendiliğinden kayıt kapalı / automatic recording of every\n"
+      "                       session into the per-user folder's oturumlar/ off, or on even for KRV_OTO\n"
       "  KRV_SES_KAYIT=FILE   karışımı kaydet / record the mix as raw stereo float\n"
       "  KRV_MIDI_LOG=FILE    MIDI iletilerini yaz / log the MIDI messages instead of playing them\n"
       "  KRV_FPS, KRV_SES_IZ, KRV_MUS_IZ, KRV_BAYRAK_IZ   izler / traces on standard error\n",

@@ -177,11 +177,12 @@ int main_loop_turn() {
     return -1;
   }
   if (app_active.get() != 0) {
-    const uint64_t before = ticks_ns();
+    const uint64_t waits = clock_wait_count();
     run_frame();
-    // A frame that waits for nothing (the game spins while paused) would stop a
-    // simulated clock for good: in virtual time such a turn takes a millisecond.
-    if (clock_is_virtual() && ticks_ns() == before) delay_ms(1);
+    // A frame that waits for nothing (the game spins while paused, the ESC menu shows)
+    // would stop a simulated clock for good, and on the real clock keeps a processor
+    // busy for nothing and fills a recording: such a turn takes a millisecond.
+    if (clock_wait_count() == waits) delay_ms(1);
   } else {
     delay_ms(INACTIVE_WAIT_MS);
   }

@@ -2,6 +2,7 @@
 
 #include <SDL3/SDL.h>
 #include <dirent.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -15,6 +16,7 @@
 #include "app/help.h"
 #include "app/main_loop.h"
 #include "app/music_output.h"
+#include "app/session.h"
 #include "audio/mixer.h"
 #include "audio/music.h"
 #include "frontend/esc_menu.h"
@@ -119,6 +121,9 @@ StartOptions parse_command_line(int argc, char** argv) {
       options.game_esc = 1;
     } else if (std::strcmp(arg, "--hemen") == 0) {
       options.immediate = 1;
+    } else if ((std::strcmp(arg, "--oturum-kaydet") == 0 || std::strcmp(arg, "--oturum-oynat") == 0) &&
+               i + 1 < argc) {
+      join_path(arg[9] == 'k' ? options.record : options.play, PATH_CAPACITY, argv[++i], "", "");
     } else if (arg[0] != '-' && !have_folder) {
       join_path(options.folder, sizeof options.folder, arg, "", "");
       have_folder = true;
@@ -261,6 +266,76 @@ const char* find_soundfont(const char* base) {
   return installed;
 }
 
+namespace {
+
+// The recording being played, alive for the whole run, and the per-user folder of its
+// own the playback writes into (empty: the one KRV_KAYIT_DIZIN named).
+session_file::Recording g_playing;
+std::string g_playback_folder;
+
+std::string recorded_switches(const StartOptions& o) {
+  std::string s;
+  if (o.windowed) s += "--pencere\n";
+  if (o.english) s += "--ingilizce\n";
+  if (o.game_esc) s += "--ozgun-esc\n";
+  if (o.immediate) s += "--hemen\n";
+  return s;
+}
+
+// A playback runs with the switches of the session it plays, whatever its own are.
+void apply_recorded_switches(const session_file::Header& header, StartOptions& o) {
+  const std::string* text = header.find("switches");
+  const std::string s = text ? "\n" + *text : "";
+  const auto has = [&](const char* name) {
+    return s.find("\n" + std::string(name) + "\n") != std::string::npos;
+  };
+  o.windowed = has("--pencere");
+  o.english = has("--ingilizce");
+  o.game_esc = has("--ozgun-esc");
+  o.immediate = has("--hemen");
+}
+
+// KRV_OTURUM=0 turns the automatic recording off, =1 on even for automated runs
+// (KRV_OTO, virtual time), which are no player's sessions and so are not recorded.
+bool automatic_recording_wanted() {
+  if (const char* text = std::getenv("KRV_OTURUM")) return std::strcmp(text, "0") != 0;
+#ifdef __EMSCRIPTEN__
+  // The page offers no way to its recordings yet.
+  return false;
+#else
+  return !env_set("KRV_OTO") && !virtual_time_requested();
+#endif
+}
+
+// The playback's own per-user folder, with the recorded files in it: "" on a failure.
+bool prepare_playback_folder() {
+  if (!env_set("KRV_KAYIT_DIZIN")) {
+    std::string pattern =
+        (std::getenv("TMPDIR") ? std::string(std::getenv("TMPDIR")) : "/tmp") + "/korvan-oynat-XXXXXX";
+    if (!mkdtemp(pattern.data())) return false;
+    g_playback_folder = pattern;
+    set_user_folder(pattern.c_str());
+  }
+  return user_folder() && session_restore_user_files(g_playing.header, user_folder());
+}
+
+void remove_playback_folder() {
+  if (g_playback_folder.empty()) return;
+  if (DIR* dir = opendir(g_playback_folder.c_str())) {
+    while (const dirent* entry = readdir(dir)) {
+      if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
+      char path[PATH_CAPACITY + 300];
+      join_path(path, sizeof path, g_playback_folder.c_str(), "/", entry->d_name);
+      std::remove(path);
+    }
+    closedir(dir);
+  }
+  rmdir(g_playback_folder.c_str());
+  g_playback_folder.clear();
+}
+
+}  // namespace
+
 int run_program(int argc, char** argv) {
   int launcher_result = run_launcher_command(argc, argv);
   if (launcher_result >= 0) return launcher_result;
@@ -273,6 +348,16 @@ int run_program(int argc, char** argv) {
   }
 
   StartOptions options = parse_command_line(argc, argv);
+  const bool playing = options.play[0] != 0;
+  if (playing) {
+    const std::string why = session_load(options.play, &g_playing);
+    if (!why.empty()) {
+      std::fprintf(stderr, "Korvan: oturum kaydı oynatılamaz / the recording cannot be played: %s\n",
+                   why.c_str());
+      return 1;
+    }
+    apply_recorded_switches(g_playing.header, options);
+  }
   char folder[PATH_CAPACITY];
   if (int code = find_game_folder(options, argc, argv, folder); code != 0) return code;
   char exe_path[1200];
@@ -303,6 +388,26 @@ int run_program(int argc, char** argv) {
 
   const char* soundfont = find_soundfont(base);
 
+  if (playing) {
+    const std::string differs = session_mismatch(g_playing.header, session_header(SessionFacts{}));
+    if (!differs.empty()) {
+      std::fprintf(stderr, "Korvan: oturum kaydı oynatılamaz / the recording cannot be played: %s\n",
+                   differs.c_str());
+      return 1;
+    }
+    if (!prepare_playback_folder()) {
+      std::fprintf(stderr,
+                   "Korvan: oturum kaydının dosyaları yazılamadı / the recording's files could not be "
+                   "written: %s\n",
+                   std::strerror(errno));
+      return 1;
+    }
+    if (!g_playing.ended)
+      std::fprintf(stderr,
+                   "Korvan: kayıt oturumun sonundan önce bitiyor / the recording stops before the "
+                   "session's end (it plays up to there).\n");
+  }
+
   Settings settings;
   settings_load(settings);
   const Settings from_file = settings;  // switches below change this run only
@@ -320,7 +425,8 @@ int run_program(int argc, char** argv) {
   if (options.game_esc) settings.esc = 0;
   if (int crt; env_int("KRV_CRT", crt)) settings.crt = crt != 0 ? 1 : 0;
 
-  if (virtual_time_requested()) {
+  // A playback runs in virtual time: the recording's readings are its clock.
+  if (virtual_time_requested() || playing) {
     use_virtual_clock(0);
     audio_follow_virtual_clock(1);
     set_script_only_input(1);
@@ -340,6 +446,28 @@ int run_program(int argc, char** argv) {
                  "Korvan: sanal oyun kolu takılamadı / the virtual gamepad could not be attached: %s\n",
                  SDL_GetError());
 
+  // Recorded from the start menu on: it is part of the session.
+  const std::string* recorded_automatic = g_playing.header.find("automatic");
+  const bool automatic = playing ? recorded_automatic && *recorded_automatic == "1" : env_set("KRV_OTO");
+  if (playing) {
+    // Watched in its window on the real clock, unless it is an automated run.
+    session_play_start(g_playing, !virtual_time_requested() && !env_set("KRV_OTO"));
+  } else if (options.record[0] || automatic_recording_wanted()) {
+    SessionFacts facts;
+    facts.switches = recorded_switches(options);
+    facts.language = settings.turkce ? "tr" : "en";
+    facts.virtual_clock = clock_is_virtual();
+    facts.automatic = automatic;
+    const std::string path = options.record[0]
+                                 ? options.record
+                                 : automatic_recording_path(user_folder(), AUTOMATIC_RECORDINGS_KEPT);
+    const std::string why =
+        path.empty() ? "no per-user folder" : session_record_start(path.c_str(), session_header(facts));
+    if (!why.empty())
+      std::fprintf(stderr, "Korvan: oturum kaydedilemiyor / the session cannot be recorded: %s\n",
+                   why.c_str());
+  }
+
   if (!options.immediate) {
     Settings shown = settings;
     in_start_menu = true;
@@ -350,8 +478,11 @@ int run_program(int argc, char** argv) {
       return 0;
     }
     if (choice == 2) continue_request();
-    if (!env_set("KRV_OTO") && !settings_save(settings_to_save(from_file, shown, settings)))
-      std::fprintf(stderr, "Korvan: ayarlar kaydedilemedi (ayarlar.ini: %s).\n", std::strerror(errno));
+    if (!automatic && !settings_save(settings_to_save(from_file, shown, settings))) {
+      const int error = errno;
+      std::fprintf(stderr, "Korvan: ayarlar kaydedilemedi (ayarlar.ini: %s).%s\n", std::strerror(error),
+                   session_failure_note().c_str());
+    }
   }
 
   if (settings.turkce && translation) {
@@ -392,9 +523,15 @@ int run_program(int argc, char** argv) {
 }
 
 void shutdown_program() {
+  session_record_finish();
+  if (session_playing()) {
+    const std::string note = session_play_finish();
+    if (!note.empty()) std::fprintf(stderr, "Korvan: oturum kaydı / the recording: %s.\n", note.c_str());
+  }
   music_stop();
   audio_close();
   video_shutdown();
   release_user_folder();
+  remove_playback_folder();
   SDL_Quit();
 }

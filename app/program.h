@@ -11,6 +11,8 @@ struct StartOptions {
   int game_esc = 0;   // "--ozgun-esc"
   int immediate = 0;  // "--hemen"
   char folder[PATH_CAPACITY] = {};
+  char record[PATH_CAPACITY] = {};  // "--oturum-kaydet DOSYA"
+  char play[PATH_CAPACITY] = {};    // "--oturum-oynat DOSYA"
 };
 
 StartOptions parse_command_line(int argc, char** argv);

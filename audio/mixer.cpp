@@ -179,7 +179,7 @@ void record_and_put(SDL_AudioStream* stream, const float* mix, int frames) {
 // buffer cannot grow.
 void produce(SDL_AudioStream* stream, int frames, int total_bytes) {
   if (mixer.trace_mix) {
-    const uint64_t now = ticks_ns();
+    const uint64_t now = observed_ticks_ns();
     if (mixer.trace_start_ns == 0) mixer.trace_start_ns = now;
     mixer.trace_frames += static_cast<uint64_t>(frames);
     std::fprintf(stderr, "[ses] %.3f sn duvar, %.3f sn uretilen, istek %d, toplam %d, kuyruk %d akis %p\n",
@@ -241,7 +241,7 @@ int audio_open() {
     if (const char* path = std::getenv("KRV_SES_KAYIT")) mixer.recording = std::fopen(path, "wb");
   }
   if (mixer.virtual_output) {
-    if (!mixer.virtual_open) mixer.virtual_frames = frames_at(ticks_ns());
+    if (!mixer.virtual_open) mixer.virtual_frames = frames_at(observed_ticks_ns());
     mixer.virtual_open = true;
     return 0;
   }

@@ -73,7 +73,7 @@ __attribute__((format(KRV_PRINTF_FORMAT, 1, 2))) void music_trace(const char* fo
   va_start(args, format);
   std::vsnprintf(message, sizeof message, format, args);
   va_end(args);
-  std::fprintf(stderr, "[muzik %llu ms] %s\n", static_cast<unsigned long long>(ticks_ms()), message);
+  std::fprintf(stderr, "[muzik %llu ms] %s\n", static_cast<unsigned long long>(observed_ticks_ms()), message);
 }
 
 // The synthesizer library's functions. On the desktop the library is opened when the

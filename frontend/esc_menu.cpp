@@ -8,6 +8,7 @@
 
 #include "app/folders.h"
 #include "app/main_loop.h"
+#include "app/session.h"
 #include "frontend/continue_save.h"
 #include "frontend/menus.h"
 #include "frontend/save_notice.h"
@@ -107,7 +108,9 @@ void activate() {
   if (esc_selection == ESC_SAVE_AND_QUIT && !continue_write()) {
     // The progress would be lost: the game stays paused under the menu, which now
     // says so, and the player chooses again.
-    std::fprintf(stderr, "Korvan: oyun kaydedilemedi (devam.ini: %s).\n", std::strerror(errno));
+    const int error = errno;
+    std::fprintf(stderr, "Korvan: oyun kaydedilemedi (devam.ini: %s).%s\n", std::strerror(error),
+                 session_failure_note().c_str());
     esc_save_failed = true;
     esc_dirty = true;
     return;

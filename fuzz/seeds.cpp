@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/release_data.h"
+#include "app/session_file.h"
 #include "frontend/patch_table.h"
 #include "fuzz/support.h"
 
@@ -130,5 +131,27 @@ int main(int argc, char** argv) {
   }
   seed_text("input_script", "play", "100:M320,240;150:L;180:l;400:K1B;420:U1B;900:R;950:r;1000:K41");
   seed_text("input_script", "odd", "0:M-5;1:K;2:Uzz;;18446744073709551616:L;5:M9999999999999,1");
+  {
+    // A short session on a millisecond clock: readings, polls, the pointer, its end.
+    session_file::Header header;
+    header.set("program", "korvan-re 0.1.0");
+    header.set("user:ayarlar.ini", "tam_ekran=0\n");
+    session_file::Writer w(header, 1000000);
+    InputEvent key{};
+    key.kind = EVENT_KEY_DOWN;
+    key.key = VK_SPACE;
+    for (uint64_t ms = 0; ms < 400; ms += 17) {
+      w.reading(ms * 1000000);
+      w.reading(ms * 1000000 + 1000000);
+      w.poll(ms == 204, key);
+      w.mouse(320.0f + static_cast<float>(ms) / 8.0f, 240.0f);
+      if (ms == 187) w.seal_chunk();
+    }
+    w.end();
+    const std::string bytes = w.take_output();
+    seed("session_file", "session", fuzz::Bytes(bytes.begin(), bytes.end()));
+    seed("session_file", "cut",
+         fuzz::Bytes(bytes.begin(), bytes.begin() + static_cast<long>(bytes.size() * 2 / 3)));
+  }
   return 0;
 }

@@ -26,6 +26,9 @@ uint64_t virtual_frequency() { return 1000000000ull; }
 const ClockSource VIRTUAL_CLOCK{virtual_now_ns, virtual_wait_ns, virtual_now_ns, virtual_frequency};
 
 const ClockSource* current = &SDL_CLOCK;
+bool stands_for_virtual = false;
+uint64_t (*observer_reader)() = nullptr;
+uint64_t wait_count = 0;
 
 }  // namespace
 
@@ -37,13 +40,27 @@ void use_virtual_clock(uint64_t start_ns) {
   current = &VIRTUAL_CLOCK;
 }
 void advance_virtual_clock(uint64_t ns) { virtual_wait_ns(ns); }
-int clock_is_virtual() { return current == &VIRTUAL_CLOCK ? 1 : 0; }
+int clock_is_virtual() {
+  return current == &VIRTUAL_CLOCK || (stands_for_virtual && current != &SDL_CLOCK) ? 1 : 0;
+}
+const ClockSource* current_clock_source() { return current; }
+void set_clock_stands_for_virtual(int flag) { stands_for_virtual = flag != 0; }
+void set_observer_clock(uint64_t (*reader)()) { observer_reader = reader; }
+uint64_t observed_ticks_ns() { return observer_reader ? observer_reader() : ticks_ns(); }
+uint64_t observed_ticks_ms() { return observed_ticks_ns() / 1000000u; }
 void set_virtual_clock_listener(void (*listener)(uint64_t now_ns)) { virtual_listener = listener; }
 
 uint64_t ticks_ns() { return current->now_ns(); }
 uint64_t ticks_ms() { return current->now_ns() / 1000000u; }
-void delay_ms(uint32_t ms) { current->wait_ns(static_cast<uint64_t>(ms) * 1000000u); }
-void delay_ns(uint64_t ns) { current->wait_ns(ns); }
+void delay_ms(uint32_t ms) {
+  if (ms > 0) ++wait_count;
+  current->wait_ns(static_cast<uint64_t>(ms) * 1000000u);
+}
+void delay_ns(uint64_t ns) {
+  if (ns > 0) ++wait_count;
+  current->wait_ns(ns);
+}
+uint64_t clock_wait_count() { return wait_count; }
 uint64_t perf_counter() { return current->counter(); }
 uint64_t perf_frequency() { return current->counter_frequency(); }
 uint32_t game_clock_ms() { return static_cast<uint32_t>(ticks_ms()); }

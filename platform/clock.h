@@ -26,8 +26,21 @@ void set_clock_source(const ClockSource* source);
 // The counter runs at 1 GHz, in nanoseconds.
 void use_virtual_clock(uint64_t start_ns);
 void advance_virtual_clock(uint64_t ns);
-// 1 while the virtual clock is the clock source.
+// 1 while the virtual clock is the clock source, or a source that stands for it.
 int clock_is_virtual();
+// The current source (the platform's, the virtual clock, or one set by set_clock_source).
+const ClockSource* current_clock_source();
+// flag != 0: the source set by set_clock_source stands for the virtual clock, as a
+// recorder wrapped around it or the playback of a session made in virtual time do.
+void set_clock_stands_for_virtual(int flag);
+// A reading for what only watches the run (frame captures, traces) and so must not be
+// one of the session's readings: `reader` (null: ticks_ns) gives it. A recorded
+// session's recorder and playback both give their last reading.
+void set_observer_clock(uint64_t (*reader)());
+uint64_t observed_ticks_ns();
+// Waits of some length asked for so far (for loops that must know whether a turn waited).
+uint64_t clock_wait_count();
+uint64_t observed_ticks_ms();
 // Called with the new time after every move of the virtual clock (null: none), so that
 // what runs on its own thread on the real clock (sound, music) can follow simulated time.
 void set_virtual_clock_listener(void (*listener)(uint64_t now_ns));

@@ -26,6 +26,8 @@ struct Script {
 Script script;
 bool script_only = false;
 void (*input_observer)() = nullptr;
+const InputTap* input_tap = nullptr;
+int turkish_keyboard_answer = -1;
 
 SDL_Window* window() { return static_cast<SDL_Window*>(video_window_handle()); }
 
@@ -444,6 +446,14 @@ void get_mouse_position_exact(float* x, float* y) {
   if (y) *y = mouse_y;
 }
 
+void set_mouse_position_exact(float x, float y) {
+  mouse_x = x;
+  mouse_y = y;
+}
+
+void set_input_tap(const InputTap* tap) { input_tap = tap; }
+void set_turkish_keyboard_answer(int answer) { turkish_keyboard_answer = answer; }
+
 void set_mouse_position(int32_t x, int32_t y) {
   mouse_x = static_cast<float>(x);
   mouse_y = static_cast<float>(y);
@@ -603,9 +613,9 @@ int input_script_step(InputEvent* event) {
   return produced;
 }
 
-int poll_input_event(InputEvent* event) {
-  if (!event) return 0;
-  if (input_observer) input_observer();
+namespace {
+
+int poll_live(InputEvent* event) {
   *event = InputEvent{};
   const uint64_t now = ticks_ms();
   // Up to the next script entry only: one taken a frame late then still changes the
@@ -625,6 +635,28 @@ int poll_input_event(InputEvent* event) {
     if (take_pending(now, event)) return deliver(event);
   }
   return 0;
+}
+
+}  // namespace
+
+int poll_input_event(InputEvent* event) {
+  if (!event) return 0;
+  if (input_observer) input_observer();
+  if (input_tap && input_tap->replay) {
+    int quit_asked = 0;
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) {
+      if (e.type == SDL_EVENT_QUIT || e.type == SDL_EVENT_WINDOW_CLOSE_REQUESTED) quit_asked = 1;
+      if (e.type == SDL_EVENT_KEY_DOWN && !e.key.repeat && input_tap->desktop_key)
+        input_tap->desktop_key(map_platform_key(e.key.key));
+    }
+    *event = InputEvent{};
+    return input_tap->replay(event, quit_asked);
+  }
+  if (input_tap && input_tap->begin) input_tap->begin();
+  const int produced = poll_live(event);
+  if (input_tap && input_tap->end) input_tap->end(produced, *event);
+  return produced;
 }
 
 float pad_stick_speed(int32_t value) {
@@ -839,5 +871,6 @@ void virtual_pad_detach() {
 }
 
 int has_turkish_keyboard() {
+  if (turkish_keyboard_answer >= 0) return turkish_keyboard_answer;
   return SDL_GetKeyFromScancode(SDL_SCANCODE_I, SDL_KMOD_NONE, false) == 305 ? 1 : 0;
 }

@@ -99,6 +99,21 @@ void input_script_append(const char* entries);
 // before the script is read (nullptr: none). For drivers and checkers of whole runs.
 void set_input_observer(void (*observer)());
 
+// Recorded sessions. A recorder hears every poll (begin before it reads anything, end
+// with its result); a player's `replay` takes the place of the script and the
+// platform's events, which are then drained, only a closed window (quit_asked) and the
+// keys pressed (to desktop_key, which may be null) heard.
+struct InputTap {
+  void (*begin)();
+  void (*end)(int produced, const InputEvent& event);
+  int (*replay)(InputEvent* event, int quit_asked);
+  void (*desktop_key)(int32_t key);
+};
+void set_input_tap(const InputTap* tap);
+void set_mouse_position_exact(float x, float y);
+// -1: ask the platform (the default); 0 or 1: the answer has_turkish_keyboard gives.
+void set_turkish_keyboard_answer(int answer);
+
 // ---- Gamepads and touch (an extension: both map onto the mouse and keys above) ----
 // Gamepad buttons as the platform numbers them, which script entries use too.
 inline constexpr int32_t PAD_BUTTON_SOUTH = 0;  // A: serve and fire; Return in a menu

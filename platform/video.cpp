@@ -90,7 +90,7 @@ void decide_capture() {
   if (!folder) return;
   const char* interval_text = env("KRV_KAYIT_ARALIK");
   const uint32_t interval = interval_text ? static_cast<uint32_t>(env_long(interval_text)) : 1000u;
-  const uint32_t now = static_cast<uint32_t>(ticks_ms());
+  const uint32_t now = static_cast<uint32_t>(observed_ticks_ms());
   if (!capture_due(state.capture_count != 0, state.last_capture_ms, now, interval)) return;
   std::snprintf(state.capture_path, sizeof state.capture_path, "%s/kare_%05u.bmp", folder, now);
   ++state.capture_count;
@@ -102,7 +102,7 @@ void log_rate() {
   ++state.rate_count;
   // Every interval between presentations, not only their count, so that a measurement
   // can see the slow frames a once-a-second rate hides.
-  const uint64_t now_ns = ticks_ns();
+  const uint64_t now_ns = observed_ticks_ns();
   if (state.rate_last_ns != 0) {
     char text[24];
     std::snprintf(text, sizeof text, "%s%llu", state.rate_intervals.empty() ? "" : ",",
@@ -110,7 +110,7 @@ void log_rate() {
     state.rate_intervals += text;
   }
   state.rate_last_ns = now_ns;
-  const uint64_t now = ticks_ms();
+  const uint64_t now = observed_ticks_ms();
   if (state.rate_start_ms == 0) state.rate_start_ms = now;
   if (now - state.rate_start_ms >= 1000) {
     std::fprintf(stderr, "[fps %llu] %d\n[aralik %llu] %s\n", static_cast<unsigned long long>(now),

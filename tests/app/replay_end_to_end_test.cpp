@@ -25,6 +25,7 @@
 #include "app/executable.h"
 #include "platform/cpus.h"
 #include "tests/app/test_support.h"
+#include "tests/support/busy_machine.h"
 #include "tests/support/kept_session.h"
 #include "tests/support/whole_program.h"
 
@@ -70,35 +71,6 @@ Outcome run_session(const TempDir& dir) {
 }
 
 using kept_session::digest;
-
-// Keeps the processors this test may use busy with spinning child processes while it
-// lives, all but one: the session's own threads then fight the children for the rest
-// and are preempted all the time, yet a machine with few processors still finishes
-// the two sessions in a few minutes.
-class BusyMachine {
- public:
-  BusyMachine() {
-    const int32_t n = std::max(1, usable_cpus() - 1);
-    for (int32_t i = 0; i < n; ++i) {
-      const pid_t pid = fork();
-      if (pid == 0) {
-        volatile uint64_t spin = 0;
-        for (;;) spin = spin + 1;
-      }
-      if (pid > 0) children_.push_back(pid);
-    }
-  }
-  ~BusyMachine() {
-    for (pid_t pid : children_) kill(pid, SIGKILL);
-    for (pid_t pid : children_) waitpid(pid, nullptr, 0);
-  }
-  size_t size() const { return children_.size(); }
-  BusyMachine(const BusyMachine&) = delete;
-  BusyMachine& operator=(const BusyMachine&) = delete;
-
- private:
-  std::vector<pid_t> children_;
-};
 
 void expect_session_shape(const Outcome& o) {
   ASSERT_EQ(o.status, 0) << o.output;

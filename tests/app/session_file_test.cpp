@@ -1,0 +1,304 @@
+// The recorded-session file: what the writer puts in comes back from the reader in
+// order and exactly; a file cut anywhere or damaged gives a clear answer.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "app/session.h"
+#include "app/session_file.h"
+#include "tests/app/test_support.h"
+
+namespace {
+
+using session_file::Kind;
+using session_file::Record;
+
+InputEvent event(int32_t kind, int32_t key = 0, int32_t button = 0, int32_t active = 0, int32_t repeat = 0) {
+  InputEvent e{};
+  e.kind = kind;
+  e.key = key;
+  e.button = button;
+  e.active = active;
+  e.repeat = repeat;
+  return e;
+}
+
+session_file::Header small_header() {
+  session_file::Header h;
+  h.set("program", "korvan-re 9.9");
+  h.set("user:tally.dat", std::string("\0\x01\xff bytes", 9));
+  return h;
+}
+
+// Everything one writer call can record, in an order a session could take.
+struct Step {
+  Kind kind;
+  uint64_t ns = 0;
+  int produced = 0;
+  InputEvent event{};
+  float x = 0, y = 0;
+};
+
+std::vector<Step> session_steps() {
+  const float odd = 320.0f + 1.0f / 3.0f;  // no whole 1/256 of a pixel
+  return {
+      {Kind::READING, 5},
+      {Kind::READING, 5},  // no step
+      {Kind::POLL, 0, 0},
+      {Kind::MOUSE, 0, 0, {}, 320.0f, 240.0f},
+      {Kind::READING, 16666667},  // a frame: a long step
+      {Kind::POLL, 0, 1, event(EVENT_KEY_DOWN, VK_SPACE, 0, 0, 1)},
+      {Kind::MOUSE, 0, 0, {}, 319.5f, 240.25f},  // steps of 1/256 pixel
+      {Kind::MOUSE, 0, 0, {}, odd, 5.0f},        // only the bits say it exactly
+      {Kind::MOUSE, 0, 0, {}, 12.0f, 7.0f},      // back from bits to steps
+      {Kind::MOUSE, 0, 0, {}, 6.0f, -0.0f},      // the sign of a zero: bits again
+      {Kind::READING, 16666667 + 126},           // the longest step in the tag
+      {Kind::READING, 16666667 + 253},
+      {Kind::POLL, 0, 1, event(EVENT_FOCUS, -7, INT32_MIN, 1, INT32_MAX)},
+      {Kind::READING, uint64_t{1} << 62},
+  };
+}
+
+void write_steps(session_file::Writer& w, const std::vector<Step>& steps, size_t seal_every) {
+  for (size_t i = 0; i < steps.size(); ++i) {
+    const Step& s = steps[i];
+    if (s.kind == Kind::READING) w.reading(s.ns);
+    if (s.kind == Kind::POLL) w.poll(s.produced, s.event);
+    if (s.kind == Kind::MOUSE) w.mouse(s.x, s.y);
+    if (seal_every && (i + 1) % seal_every == 0) w.seal_chunk();
+  }
+}
+
+std::string whole_file(size_t seal_every) {
+  session_file::Writer w(small_header(), 1);
+  write_steps(w, session_steps(), seal_every);
+  w.end();
+  return w.take_output();
+}
+
+std::string read_bytes(const std::string& bytes, session_file::Recording* out) {
+  return session_file::read(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), out);
+}
+
+std::vector<Record> all_records(const session_file::Recording& r) {
+  std::vector<Record> records;
+  session_file::Cursor c(r);
+  for (Record rec; c.next(&rec);) records.push_back(rec);
+  return records;
+}
+
+uint32_t bits(float f) {
+  uint32_t u;
+  std::memcpy(&u, &f, 4);
+  return u;
+}
+
+TEST(SessionFile, WhatIsWrittenIsReadBackInOrderWhateverTheChunks) {
+  for (size_t seal_every : {size_t{0}, size_t{1}, size_t{4}}) {
+    SCOPED_TRACE("sealed every " + std::to_string(seal_every));
+    session_file::Recording r;
+    ASSERT_EQ(read_bytes(whole_file(seal_every), &r), "");
+    EXPECT_TRUE(r.ended);
+    EXPECT_FALSE(r.cut);
+    EXPECT_EQ(r.header.fields, small_header().fields);
+    const std::vector<Step> steps = session_steps();
+    const std::vector<Record> records = all_records(r);
+    ASSERT_EQ(records.size(), steps.size() + 1);
+    for (size_t i = 0; i < steps.size(); ++i) {
+      SCOPED_TRACE(i);
+      const Step& s = steps[i];
+      const Record& got = records[i];
+      ASSERT_EQ(got.kind, s.kind);
+      if (s.kind == Kind::READING) {
+        EXPECT_EQ(got.ns, s.ns);
+      }
+      if (s.kind == Kind::POLL) {
+        EXPECT_EQ(got.produced, s.produced);
+        EXPECT_EQ(std::memcmp(&got.event, &s.event, sizeof s.event), 0);
+      }
+      if (s.kind == Kind::MOUSE) {
+        EXPECT_EQ(bits(got.x), bits(s.x));
+        EXPECT_EQ(bits(got.y), bits(s.y));
+      }
+    }
+    EXPECT_EQ(records.back().kind, Kind::END);
+  }
+}
+
+TEST(SessionFile, ReadingsComeBackAsTheWriterSaidTheyWould) {
+  // A coarse unit: the reading is cut to it and never goes back, and the reader gives
+  // exactly what the writer handed the program.
+  session_file::Writer w(session_file::Header{}, 1000000);
+  std::vector<uint64_t> given;
+  for (uint64_t ns : {uint64_t{1999999}, uint64_t{2000000}, uint64_t{1500000}, uint64_t{900000000}})
+    given.push_back(w.reading(ns));
+  EXPECT_EQ(given, (std::vector<uint64_t>{1000000, 2000000, 2000000, 900000000}));
+  w.mouse(1.0f, 1.0f);
+  w.mouse(1.0f, 1.0f);  // unchanged: not recorded again
+  w.end();
+  session_file::Recording r;
+  ASSERT_EQ(read_bytes(w.take_output(), &r), "");
+  EXPECT_EQ(r.unit_ns, 1000000u);
+  std::vector<uint64_t> read;
+  int mice = 0;
+  for (const Record& rec : all_records(r)) {
+    if (rec.kind == Kind::READING) read.push_back(rec.ns);
+    if (rec.kind == Kind::MOUSE) ++mice;
+  }
+  EXPECT_EQ(read, given);
+  EXPECT_EQ(mice, 1);
+}
+
+TEST(SessionFile, AFileCutAnywhereIsRefusedInItsHeaderAndPlayableAfterIt) {
+  const std::string bytes = whole_file(2);
+  session_file::Recording whole;
+  ASSERT_EQ(read_bytes(bytes, &whole), "");
+  const std::vector<Record> full = all_records(whole);
+  // Where the header chunk ends: the first prefix that reads.
+  size_t header_end = 0;
+  for (size_t n = 0; n <= bytes.size(); ++n) {
+    session_file::Recording r;
+    const std::string why = read_bytes(bytes.substr(0, n), &r);
+    if (!header_end && why.empty()) header_end = n;
+    if (n < header_end || !header_end) {
+      EXPECT_NE(why, "") << n;
+      continue;
+    }
+    ASSERT_EQ(why, "") << n;
+    EXPECT_EQ(r.ended, n == bytes.size()) << n;
+    // What a cut file holds is the start of the session, record for record.
+    const std::vector<Record> part = all_records(r);
+    ASSERT_LE(part.size(), full.size());
+    for (size_t i = 0; i < part.size(); ++i) {
+      EXPECT_EQ(part[i].kind, full[i].kind) << n << " " << i;
+      EXPECT_EQ(part[i].ns, full[i].ns) << n << " " << i;
+    }
+  }
+  EXPECT_GT(header_end, sizeof session_file::MAGIC);
+  EXPECT_LT(header_end, bytes.size());
+}
+
+TEST(SessionFile, DamagedFilesGiveTheirReason) {
+  const std::string good = whole_file(3);
+  std::string bad_magic = good;
+  bad_magic[0] = 'X';
+  std::string newer = good;
+  newer[8] = 2;  // the format version after the magic
+  std::string flipped = good;
+  flipped[good.size() - 3] ^= 0x55;  // inside the last chunk's packed bytes
+  // A header chunk claiming a gigabyte: refused before anything is allocated for it.
+  std::string huge(session_file::MAGIC, 8);
+  huge += std::string("\x01\x80\x80\x80\x80\x04\x10", 7);
+  huge += std::string(16, 'z');
+  // Records after the end: two files' records back to back.
+  session_file::Writer twice(session_file::Header{}, 1);
+  twice.end();
+  twice.reading(5);
+  twice.end();
+  const struct {
+    const char* name;
+    std::string bytes;
+    const char* reason;
+  } cases[] = {
+      {"empty", "", "not a session recording"},
+      {"bad magic", bad_magic, "not a session recording"},
+      {"newer format", newer, "format is version 2"},
+      {"flipped byte", flipped, "damaged"},
+      {"huge chunk", huge, "impossible size"},
+      {"after the end", twice.take_output(), "records after its end"},
+  };
+  for (const auto& c : cases) {
+    session_file::Recording r;
+    const std::string why = read_bytes(c.bytes, &r);
+    EXPECT_NE(why.find(c.reason), std::string::npos) << c.name << ": " << why;
+  }
+}
+
+TEST(SessionFile, AMismatchNamesWhatDiffers) {
+  session_file::Header here;
+  here.set("program", "korvan-re 1.0");
+  here.set("release", "1.09");
+  here.set("game:KORVAN.EXE", "aa");
+  here.set("game:BOARDS.DAT", "bb");
+  const auto with = [&](const char* key, const char* value) {
+    session_file::Header h = here;
+    if (value)
+      h.set(key, value);
+    else
+      h.fields.erase(
+          std::find_if(h.fields.begin(), h.fields.end(), [&](const auto& f) { return f.first == key; }));
+    return h;
+  };
+  const struct {
+    session_file::Header recorded;
+    const char* names;
+  } cases[] = {
+      {here, ""},
+      {with("program", "korvan-re 0.9"), "korvan-re 0.9"},
+      {with("release", "1.07"), "1.07"},
+      {with("game:BOARDS.DAT", "cc"), "BOARDS.DAT differs"},
+      {with("game:BOARDS.DAT", nullptr), "BOARDS.DAT was not there"},
+      {with("game:EXTRA.PCX", "dd"), "EXTRA.PCX it was recorded with is missing"},
+  };
+  for (const auto& c : cases) {
+    const std::string line = session_mismatch(c.recorded, here);
+    if (c.names[0] == '\0') {
+      EXPECT_EQ(line, "");
+    } else {
+      EXPECT_NE(line.find(c.names), std::string::npos) << line;
+    }
+  }
+}
+
+TEST(SessionFile, AutomaticRecordingsKeepTheNewestTen) {
+  TempDir dir("oturumlar");
+  const std::string user = dir.path.string() + "/";
+  fs::create_directories(dir.path / "oturumlar");
+  for (int i = 0; i < 12; ++i) {
+    char name[64];
+    std::snprintf(name, sizeof name, "oturum-2026010%d-1200%02d-1.krvo", i / 10, i);
+    write_file(dir.path / "oturumlar" / name, "x");
+  }
+  write_file(dir.path / "oturumlar" / "notes.txt", "kept");  // not a recording
+  const std::string path = automatic_recording_path(user.c_str(), AUTOMATIC_RECORDINGS_KEPT);
+  ASSERT_NE(path, "");
+  EXPECT_EQ(fs::path(path).parent_path(), dir.path / "oturumlar");
+  std::vector<std::string> left;
+  for (const auto& e : fs::directory_iterator(dir.path / "oturumlar")) left.push_back(e.path().filename());
+  std::sort(left.begin(), left.end());
+  // Nine old ones and the new one make ten: the three oldest went.
+  ASSERT_EQ(left.size(), 10u);
+  EXPECT_EQ(left.front(), "notes.txt");
+  EXPECT_EQ(left[1], "oturum-20260100-120003-1.krvo");
+  EXPECT_EQ(left.back(), "oturum-20260101-120011-1.krvo");
+  EXPECT_EQ(automatic_recording_path(nullptr, 10), "");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SessionWatch, SpacePausesTheRightArrowSpeedsUpEscapeEnds) {
+  const struct {
+    int speed, paused_speed;
+    int32_t key;
+    int after, paused_after;
+  } cases[] = {
+      {1, 1, VK_RIGHT, 2, 1},   {2, 1, VK_RIGHT, 4, 1},   {4, 1, VK_RIGHT, 8, 1},
+      {8, 1, VK_RIGHT, 1, 1},                            // back to the session's own pace
+      {4, 1, VK_SPACE, 0, 4},                            // paused, the speed kept for the resume
+      {0, 4, VK_SPACE, 4, 4},   {0, 4, VK_RIGHT, 0, 4},  // no speeding up while paused
+      {2, 1, VK_ESCAPE, -1, 1}, {0, 2, VK_ESCAPE, -1, 2}, {2, 1, VK_A, 2, 1},
+  };
+  for (const auto& c : cases) {
+    int paused = c.paused_speed;
+    EXPECT_EQ(watch_speed_after(c.speed, c.paused_speed, c.key, &paused), c.after) << c.speed << " " << c.key;
+    EXPECT_EQ(paused, c.paused_after) << c.speed << " " << c.key;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,277 @@
+// Recorded sessions, whole program: a session played on the real clock of a busy
+// machine and its recording played back in virtual time give the same frames, files and
+// music; a killed session leaves a playable recording; a recording made with other game
+// files, or a damaged one, is refused with one line.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/session_file.h"
+#include "tests/app/test_support.h"
+#include "tests/support/busy_machine.h"
+#include "tests/support/whole_program.h"
+
+namespace {
+
+// What a run leaves: its captures by name, the files of its per-user folder, the music.
+struct Left {
+  whole_program::Finished finished;
+  std::vector<std::string> capture_names;
+  std::map<std::string, std::string> files;
+  std::vector<std::string> music;  // the messages, in order
+  std::vector<double> music_ms;
+};
+
+whole_program::Launch launch_in(const fs::path& dir, const std::string& tag) {
+  whole_program::Launch l;
+  l.user = dir / (tag + "-user");
+  l.captures = dir / (tag + "-kareler");
+  fs::create_directories(l.user);
+  fs::create_directories(l.captures);
+  l.capture_every = 250;
+  l.unset = whole_program::unset_caller_variables();
+  l.extra_env = "KRV_MIDI_LOG='" + (dir / (tag + "-midi.log")).string() + "'";
+  return l;
+}
+
+Left run_and_collect(const whole_program::Launch& l, const fs::path& dir, const std::string& tag) {
+  Left left;
+  left.finished = whole_program::run(l, dir / (tag + "-out.txt"));
+  for (const whole_program::CaptureFile& f : whole_program::capture_files(l.captures)) {
+    left.capture_names.push_back(f.path.filename().string());
+    left.files[f.path.filename().string()] = read_file(f.path);
+  }
+  for (const auto& entry : fs::directory_iterator(l.user))
+    if (entry.is_regular_file())
+      left.files["user/" + entry.path().filename().string()] = read_file(entry.path());
+  std::istringstream log(read_file(dir / (tag + "-midi.log")));
+  for (std::string line; std::getline(log, line);) {
+    const size_t space = line.find(' ');
+    if (space == std::string::npos) continue;
+    left.music_ms.push_back(std::stod(line.substr(0, space)));
+    left.music.push_back(line.substr(space + 1));
+  }
+  return left;
+}
+
+// The playback of `recording` in virtual time, with captures as the live run had them.
+Left play_back(const fs::path& dir, const fs::path& recording, const std::string& game = "",
+               const std::string& tag = "played") {
+  whole_program::Launch l = launch_in(dir, tag);
+  l.automatic = false;
+  l.quit_ms = 3600000;  // the recording's own end ends it
+  if (!game.empty()) l.game = game;
+  l.switches = "--oturum-oynat '" + recording.string() + "'";
+  return run_and_collect(l, dir, tag);
+}
+
+TEST(SessionRealClockEndToEnd, APlaybackGivesTheLiveSessionsFramesFilesAndMusic) {
+  TempDir dir("session-exact");
+  const fs::path recording = dir.path / "oturum.krvo";
+  whole_program::Launch live = launch_in(dir.path, "live");
+  live.real_clock = true;
+  live.automatic = false;  // the settings are saved after the start menu, as a player's are
+  // The start menu, the credits, the title, a serve and a few moves of the paddle, the
+  // ESC menu's save, then play goes on until the end.
+  live.script =
+      // (a second click, in case a loaded machine was still fading the title in at the first)
+      "800:K0D;850:U0D;2500:K20;2550:U20;4200:M320,240;4300:L;4350:l;5300:L;5350:l;5800:M200,240;"
+      "6400:M480,240;6600:L;6650:l;7400:M300,240;8500:K1B;9300:K28;9800:K0D;10600:M420,240";
+  live.quit_ms = 12500;
+  live.switches = "--pencere --ingilizce --oturum-kaydet '" + recording.string() + "'";
+  Left played_live;
+  {
+    BusyMachine busy;
+    ASSERT_GT(busy.size(), 0u);
+    played_live = run_and_collect(live, dir.path, "live");
+  }
+  ASSERT_EQ(played_live.finished.status, 0) << played_live.finished.output;
+  ASSERT_TRUE(fs::exists(recording));
+  // The session went past the start menu (its settings saved) into the game's screens
+  // and music. How far the rest of the script takes it (the ESC menu's save) is the
+  // machine's load's to decide on the real clock; whatever it did, the playback must do.
+  EXPECT_GE(played_live.capture_names.size(), 20u);
+  EXPECT_EQ(played_live.files.count("user/ayarlar.ini"), 1u);
+  EXPECT_GT(played_live.music.size(), 10u);
+
+  const Left played = play_back(dir.path, recording);
+  ASSERT_EQ(played.finished.status, 0) << played.finished.output;
+  EXPECT_EQ(played.finished.output.find("out of step"), std::string::npos) << played.finished.output;
+  EXPECT_EQ(played.capture_names, played_live.capture_names);
+  for (const auto& [name, bytes] : played_live.files) {
+    const auto other = played.files.find(name);
+    ASSERT_NE(other, played.files.end()) << name << " is missing from the playback";
+    EXPECT_TRUE(bytes == other->second) << name << " differs between the session and its playback";
+  }
+  EXPECT_EQ(played.files.size(), played_live.files.size());
+  EXPECT_EQ(played.music, played_live.music) << "the music's messages differ in content or order";
+  // A recorded session moves its song at its own readings and waits, each message at the
+  // moment it falls due, so the playback's moments are the live ones.
+  EXPECT_EQ(played.music_ms, played_live.music_ms);
+}
+
+// The one recording in the per-user folder's oturumlar/.
+fs::path only_recording(const fs::path& user) {
+  std::vector<fs::path> found;
+  if (fs::exists(user / "oturumlar"))
+    for (const auto& e : fs::directory_iterator(user / "oturumlar")) found.push_back(e.path());
+  EXPECT_EQ(found.size(), 1u);
+  return found.empty() ? fs::path() : found.front();
+}
+
+TEST(SessionRealClockEndToEnd, AKilledSessionLeavesAPlayableRecording) {
+  TempDir dir("session-killed");
+  whole_program::Launch live = launch_in(dir.path, "live");
+  live.real_clock = true;
+  live.captures.clear();
+  live.script = "2500:K20;4000:M320,240;4100:L;4150:l;5000:M200,240";
+  live.quit_ms = 60000;
+  live.switches = "--pencere --hemen --ingilizce";
+  live.extra_env += " KRV_OTURUM=1";  // the automatic recording, although KRV_OTO is set
+  const std::string command = whole_program::program_command(live, dir.path / "live-out.txt");
+  const auto started = std::chrono::steady_clock::now();
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    setpgid(0, 0);
+    execl("/bin/sh", "sh", "-c", ("exec " + command).c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  setpgid(pid, pid);
+  // Longer than the 10 s that may be lost, so that what is left says something.
+  std::this_thread::sleep_for(std::chrono::milliseconds(12500));
+  kill(-pid, SIGKILL);
+  const double killed_after =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  waitpid(pid, nullptr, 0);
+
+  const fs::path recording = only_recording(live.user);
+  ASSERT_FALSE(recording.empty());
+  const std::string bytes = read_file(recording);
+  session_file::Recording r;
+  ASSERT_EQ(session_file::read(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &r), "");
+  EXPECT_FALSE(r.ended);
+  // The readings are the program's clock since it started: the last one kept is at
+  // most 10 s before the kill.
+  uint64_t last_ns = 0;
+  session_file::Cursor cursor(r);
+  for (session_file::Record rec; cursor.next(&rec);)
+    if (rec.kind == session_file::Kind::READING) last_ns = rec.ns;
+  EXPECT_GT(static_cast<double>(last_ns) / 1e9, killed_after - 10.0)
+      << "killed after " << killed_after << " s, recorded up to " << last_ns / 1e9 << " s";
+
+  const Left played = play_back(dir.path, recording);
+  EXPECT_EQ(played.finished.status, 0) << played.finished.output;
+  EXPECT_NE(played.finished.output.find("stops before the session's end"), std::string::npos)
+      << played.finished.output;
+  EXPECT_EQ(played.finished.output.find("out of step"), std::string::npos) << played.finished.output;
+}
+
+// A short session in virtual time, recorded into `recording` with the game in `game`.
+void record_short_session(const fs::path& dir, const fs::path& game, const fs::path& recording) {
+  whole_program::Launch l = launch_in(dir, "short");
+  l.captures.clear();
+  l.game = game;
+  l.script = "1000:K20;1500:M320,240;1600:L;1650:l";
+  l.quit_ms = 2500;
+  l.switches = "--pencere --hemen --ingilizce --oturum-kaydet '" + recording.string() + "'";
+  const whole_program::Finished f = whole_program::run(l, dir / "short-out.txt");
+  ASSERT_EQ(f.status, 0) << f.output;
+}
+
+TEST(SessionEndToEnd, RecordingsThatCannotBePlayedAreRefusedWithOneLine) {
+  TempDir dir("session-refused");
+  const fs::path game = dir.path / "game";
+  fs::copy(whole_program::standin_game(), game, fs::copy_options::recursive);
+  const fs::path recording = dir.path / "oturum.krvo";
+  record_short_session(dir.path, game, recording);
+  const std::string bytes = read_file(recording);
+  ASSERT_GT(bytes.size(), 100u);
+  // The recording plays with the game it was made with...
+  const Left fine = play_back(dir.path, recording, game.string());
+  EXPECT_EQ(fine.finished.status, 0) << fine.finished.output;
+  EXPECT_EQ(fine.finished.output.find("cannot be played"), std::string::npos) << fine.finished.output;
+
+  // ...and not with one changed file, nor cut in its header, nor damaged.
+  std::string changed = read_file(game / "NOTES.TXT");
+  changed += "\n";
+  write_file(game / "NOTES.TXT", changed);
+  std::string damaged = bytes;
+  damaged[damaged.size() / 2] ^= 0x5A;
+  write_file(dir.path / "cut.krvo", bytes.substr(0, 20));
+  write_file(dir.path / "damaged.krvo", damaged);
+  const struct {
+    fs::path file;
+    const char* says;
+  } cases[] = {
+      {recording, "the game file NOTES.TXT differs"},
+      {dir.path / "cut.krvo", "cut short in its header"},
+      {dir.path / "damaged.krvo", "damaged"},
+  };
+  for (const auto& c : cases) {
+    const Left refused = play_back(dir.path, c.file, game.string(), "refused-" + c.file.stem().string());
+    EXPECT_TRUE(WIFEXITED(refused.finished.status) && WEXITSTATUS(refused.finished.status) == 1)
+        << refused.finished.output;
+    const std::string& out = refused.finished.output;
+    const size_t at = out.find("the recording cannot be played: ");
+    ASSERT_NE(at, std::string::npos) << out;
+    EXPECT_NE(out.find(c.says, at), std::string::npos) << out;
+    EXPECT_TRUE(refused.capture_names.empty()) << "a refused recording still played";
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The kept replay session (a game over puts "Replay" into the table), recorded by the
+// automatic recording: the entry is written down with its recording, which leaves the
+// rotation.
+TEST(SessionEndToEnd, AHighScoreRemembersItsRecording) {
+  TempDir dir("session-score");
+  const std::string kept = read_file(fs::path(KRV_SOURCE_DIR) / "tests/app/replay/session.txt");
+  whole_program::Launch l = launch_in(dir.path, "scored");
+  l.captures.clear();
+  for (std::istringstream in(kept); !in.eof();) {
+    std::string line;
+    std::getline(in, line);
+    if (line.rfind("script: ", 0) == 0) l.script = line.substr(8);
+    if (line.rfind("length_ms: ", 0) == 0) l.quit_ms = std::stoi(line.substr(11));
+    if (line.rfind("switches: ", 0) == 0) l.switches = line.substr(10);
+  }
+  ASSERT_FALSE(l.script.empty());
+  l.extra_env += " KRV_OTURUM=1";
+  // The session ends with the ESC menu's save, which a folder in the file's place fails:
+  // its message names the recording, for the bug report.
+  fs::create_directories(l.user / "devam.ini");
+  const whole_program::Finished f = whole_program::run(l, dir.path / "scored-out.txt");
+  ASSERT_EQ(f.status, 0) << f.output;
+  // The recording under its rotating name and, kept from the rotation, its second name.
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(l.user / "oturumlar")) names.push_back(e.path().filename());
+  std::sort(names.begin(), names.end());
+  ASSERT_EQ(names.size(), 2u);
+  EXPECT_EQ(names[0].rfind("oturum-", 0), 0u) << names[0];
+  EXPECT_EQ(names[1], "rekor-" + names[0].substr(7));
+  EXPECT_EQ(read_file(l.user / "oturumlar" / names[0]), read_file(l.user / "oturumlar" / names[1]));
+  const fs::path recording = l.user / "oturumlar" / names[1];
+  const std::string lines = read_file(l.user / "rekor_oturumlari.txt");
+  EXPECT_NE(lines.find("\tReplay\t" + recording.string() + "\n"), std::string::npos) << lines;
+  // Only the new entry: the table's other names were there before.
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 1) << lines;
+  const size_t failed = f.output.find("oyun kaydedilemedi");
+  ASSERT_NE(failed, std::string::npos) << f.output;
+  EXPECT_NE(f.output.find("this session's recording: " + (l.user / "oturumlar" / names[0]).string(), failed),
+            std::string::npos)
+      << f.output;
+}
+
+}  // namespace
