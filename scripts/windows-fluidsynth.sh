@@ -35,8 +35,9 @@ MINGW_LIB=/usr/$HOST/lib
 CACHE_ROOT="${XDG_CACHE_HOME:-$HOME/.cache}/korvan/deps"
 
 # The versions: the FluidSynth the Linux build links, and bookworm's GLib and its helpers.
-FS_VERSION=$(dpkg-query -W -f='${Version}' libfluidsynth-dev 2>/dev/null | sed 's/-[^-]*$//')
-FS_VERSION=${FS_VERSION:-2.3.1}
+FS_DEBIAN_VERSION=$(dpkg-query -W -f='${Version}' libfluidsynth-dev 2>/dev/null || true)
+FS_DEBIAN_VERSION=${FS_DEBIAN_VERSION:-2.3.1-2}
+FS_VERSION=${FS_DEBIAN_VERSION%-*}
 GLIB_VERSION=2.74.6
 
 tool_versions() {
@@ -66,7 +67,7 @@ fi
 if [ "$(id -u)" -eq 0 ]; then SUDO=""; else SUDO="sudo"; fi
 wanted="g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-tools libz-mingw-w64-dev \
   meson ninja-build pkgconf cmake make libfluidsynth-dev"
-[ "$mode" = check ] && wanted="$wanted wine64 timgm6mb-soundfont gcc"
+[ "$mode" = check ] && wanted="$wanted wine wine64 timgm6mb-soundfont gcc"
 missing=""
 for p in $wanted; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
@@ -151,7 +152,11 @@ build_glib() {
     --without-libintl-prefix --with-included-gettext"
   step "$log" make -C "$src/gettext-runtime/intl" -j"$jobs" install
 
-  src=$(fetch glib2.0 "$work/glib" "$GLIB_VERSION")
+  src=$(fetch glib2.0 "$work/glib")
+  if [ "${src##*/}" != "glib-$GLIB_VERSION" ]; then
+    echo "windows-fluidsynth: bookworm's GLib is now ${src##*/}, not $GLIB_VERSION; update GLIB_VERSION" >&2
+    exit 1
+  fi
   cat >"$work/where.ini" <<INI
 [properties]
 pkg_config_libdir = ['$prefix/lib/pkgconfig', '$MINGW_LIB/pkgconfig']
@@ -181,7 +186,7 @@ build_fluidsynth() {
   prefix="$FS_OUT.tmp"
   : >"$log"
   echo "windows-fluidsynth: building FluidSynth $FS_VERSION into $FS_OUT" >&2
-  if ! src=$(fetch fluidsynth "$work/fluidsynth" "$FS_VERSION-2"); then
+  if ! src=$(fetch fluidsynth "$work/fluidsynth" "$FS_DEBIAN_VERSION"); then
     rm -f "$log"
     echo "windows-fluidsynth: Debian's fluidsynth $FS_VERSION source package cannot be fetched" \
       "from this machine's Debian archive; GLib is ready in $GLIB_OUT" >&2
