@@ -11,9 +11,10 @@
 #                                             it is not built yet)
 #   ./scripts/windows-fluidsynth.sh --check   build, then check the result under Wine
 #                                             (tests/windows)
-# GLib and its libraries are cached on their own (glib-VERSION-win64-KEY), so a FluidSynth
-# that cannot be had does not cost their build again. Both keys digest the tool chain's
-# versions and the files that decide the build (this script and its cross files).
+# GLib gets Debian's patches. It and its libraries are cached on their own
+# (glib-VERSION-win64-KEY), so a FluidSynth that cannot be had does not cost their build
+# again. Both keys digest the tool chain's versions and the files that decide the build
+# (this script and its cross files).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$PWD
@@ -89,7 +90,7 @@ work=""
 CHECK=""
 cleanup() {
   # Wine's server for the check's prefix still holds files there for a moment.
-  [ -n "$CHECK" ] && [ -d "$CHECK/wine" ] && WINEPREFIX="$CHECK/wine" wineserver -k 2>/dev/null
+  if [ -n "$CHECK" ] && [ -d "$CHECK/wine" ]; then WINEPREFIX="$CHECK/wine" wineserver -k 2>/dev/null || true; fi
   rm -rf "$work" "$CHECK"
 }
 trap cleanup EXIT
@@ -157,6 +158,16 @@ build_glib() {
     echo "windows-fluidsynth: bookworm's GLib is now ${src##*/}, not $GLIB_VERSION; update GLIB_VERSION" >&2
     exit 1
   fi
+  # Debian's own changes to GLib, its security fixes among them, in their series' order.
+  # (Debian's changes to libffi, pcre2 and gettext touch only their own build and
+  # installed layout, not the code linked here.)
+  local patch opt
+  tar -C "$src" -xf "$(find "$work/glib" -maxdepth 1 -name 'glib2.0_*.debian.tar.*' | head -n 1)"
+  while read -r patch opt; do
+    case $patch in '' | '#'*) continue ;; esac
+    # shellcheck disable=SC2086
+    step "$log" patch -d "$src" ${opt:--p1} --batch -s -i "debian/patches/$patch"
+  done <"$src/debian/patches/series"
   cat >"$work/where.ini" <<INI
 [properties]
 pkg_config_libdir = ['$prefix/lib/pkgconfig', '$MINGW_LIB/pkgconfig']
