@@ -125,6 +125,19 @@ copy_needed_dlls() {
   done
 }
 
+# Applies, in their series' order, the patches of the Debian source package PACKAGE
+# (its debian tarball in FOLDER) to its unpacked upstream source SRC.
+debian_patches() {
+  local log=$1 src=$2 folder=$3 package=$4 patch opt
+  tar -C "$src" -xf "$(find "$folder" -maxdepth 1 -name "${package}_*.debian.tar.*" | head -n 1)"
+  [ -f "$src/debian/patches/series" ] || return 0
+  while read -r patch opt; do
+    case $patch in '' | '#'*) continue ;; esac
+    # shellcheck disable=SC2086
+    step "$log" patch -d "$src" ${opt:--p1} --batch -s -i "debian/patches/$patch"
+  done <"$src/debian/patches/series"
+}
+
 # GLib and the libraries it needs. libffi, pcre2 and libintl are built static and end up
 # inside GLib's DLLs; zlib stays Debian's zlib1.dll. GLib 2.74 links libintl whatever its
 # nls option says (without it, Meson would download a stand-in subproject).
@@ -158,16 +171,9 @@ build_glib() {
     echo "windows-fluidsynth: bookworm's GLib is now ${src##*/}, not $GLIB_VERSION; update GLIB_VERSION" >&2
     exit 1
   fi
-  # Debian's own changes to GLib, its security fixes among them, in their series' order.
-  # (Debian's changes to libffi, pcre2 and gettext touch only their own build and
-  # installed layout, not the code linked here.)
-  local patch opt
-  tar -C "$src" -xf "$(find "$work/glib" -maxdepth 1 -name 'glib2.0_*.debian.tar.*' | head -n 1)"
-  while read -r patch opt; do
-    case $patch in '' | '#'*) continue ;; esac
-    # shellcheck disable=SC2086
-    step "$log" patch -d "$src" ${opt:--p1} --batch -s -i "debian/patches/$patch"
-  done <"$src/debian/patches/series"
+  # Debian's changes to libffi, pcre2 and gettext touch only their own build and installed
+  # layout, not the code linked here; GLib's carry security fixes.
+  debian_patches "$log" "$src" "$work/glib" glib2.0
   cat >"$work/where.ini" <<INI
 [properties]
 pkg_config_libdir = ['$prefix/lib/pkgconfig', '$MINGW_LIB/pkgconfig']
@@ -203,6 +209,7 @@ build_fluidsynth() {
       "from this machine's Debian archive; GLib is ready in $GLIB_OUT" >&2
     exit 1
   fi
+  debian_patches "$log" "$src" "$work/fluidsynth" fluidsynth
   rm -rf "$prefix"
   # The synthesizer renders into the game's own mixer: every driver and extra off.
   for o in alsa aufile dbus dsound ipv6 jack ladspa lash libinstpatch libsndfile midishare network \
