@@ -88,9 +88,19 @@ HOST=$(cd "$HOST" && pwd)
 
 # The SoundFont synthesizer for Windows, where its own script is there to build it: it
 # prints the folder holding libfluidsynth-3.dll and the DLLs that library needs.
+# The tests take it only when it is already built (they fetch and build nothing); a build
+# or a package tries to build it, and goes on without it, saying why, where it cannot.
 SYNTH_DLLS=""
 if [ -x scripts/windows-fluidsynth.sh ]; then
-  SYNTH_DLLS=$(./scripts/windows-fluidsynth.sh | tail -n 1)
+  if [ "$mode" = test ]; then
+    SYNTH_DLLS=$(./scripts/windows-fluidsynth.sh --print 2>/dev/null | tail -n 1) || SYNTH_DLLS=""
+  else
+    SYNTH_DLLS=$(./scripts/windows-fluidsynth.sh 2>"$OUT/fluidsynth.log" | tail -n 1) || {
+      SYNTH_DLLS=""
+      echo "windows: the SoundFont synthesizer is not built, so the system synthesizer plays the music:" \
+        "$(grep -v '^$' "$OUT/fluidsynth.log" | tail -n 1)"
+    }
+  fi
   [ -f "$SYNTH_DLLS/libfluidsynth-3.dll" ] || SYNTH_DLLS=""
 fi
 
