@@ -465,8 +465,9 @@ test("the canvas gets only what changed, and the whole picture again once its si
     });
     await fresh.goto(options.url + "?" + query.toString());
     await fresh.waitForFunction(() => window.krv && krv.shown > 30, { timeout: 120000, polling: 100 });
-    const clearPixels = () =>
-      fresh.evaluate(() => {
+    // The canvas's pixels that are not opaque.
+    await fresh.evaluate(() => {
+      window.clearPixels = () => {
         const copy = document.createElement("canvas");
         copy.width = canvas.width;
         copy.height = canvas.height;
@@ -476,17 +477,21 @@ test("the canvas gets only what changed, and the whole picture again once its si
         let clear = 0;
         for (let i = 3; i < pixels.length; i += 4) if (pixels[i] !== 255) clear++;
         return clear;
-      });
+      };
+    });
+    const clearPixels = () => fresh.evaluate(() => window.clearPixels());
     check((await clearPixels()) === 0, "the picture on the canvas is not opaque");
     const before = await fresh.evaluate(() => [window.putArea, krv.shown]);
     await frames(fresh, 30);
     const after = await fresh.evaluate(() => [window.putArea, krv.shown]);
     const perFrame = (after[0] - before[0]) / (after[1] - before[1]);
     check(perFrame < (800 * 600) / 2, `the start menu put ${perFrame.toFixed(0)} pixels a frame on the canvas`);
-    await fresh.evaluate(() => {
+    // (In one turn of the page: no frame comes between.)
+    const cleared = await fresh.evaluate(() => {
       canvas.width = canvas.width;
+      return window.clearPixels();
     });
-    check((await clearPixels()) > 0, "setting the canvas's size did not clear it");
+    check(cleared > 0, "setting the canvas's size did not clear it");
     await frames(fresh, 3);
     const left = await clearPixels();
     check(left === 0, `${left} pixels of the canvas stayed clear after its size was set`);
