@@ -3,9 +3,12 @@
 // to the first frame with an empty cache on a simulated 8 Mbit/s link, and the frame
 // rate and main-thread time per frame on the title and in play, on the real clock, at
 // 1, 2 and 3 device pixels per CSS pixel, windowed and in the game's own full screen
-// (taken on the first click), without and with the CRT filter.
+// (taken on the first click), without and with the CRT filter. With --xdisplay, the full
+// screen again in a browser window on that X server ("full, X"): headless Chromium
+// itself, on a page that does nothing but take full screen and lock the pointer,
+// synthesizes mouse moves without end, which a window on an X server does not.
 //   node bench/web_page.mjs --npm DIR --url URL --site DIR --chromium PATH [--seconds 6]
-//        [--cases TEXT]   (only the cases whose line holds TEXT)
+//        [--cases TEXT]   (only the cases whose line holds TEXT)  [--xdisplay :N]
 // (./scripts/web.sh --bench serves the page and runs this.)
 import { createRequire } from "node:module";
 import fs from "node:fs";
@@ -31,20 +34,40 @@ for (const name of fs.readdirSync(options.site).sort()) {
 }
 console.log(`${"all".padEnd(36)} ${String(total).padStart(9)} ${String(totalServed).padStart(10)}`);
 
-const browser = await puppeteer.launch({
-  executablePath: options.chromium,
-  headless: true,
-  args: [
-    "--disable-gpu",
-    "--no-first-run",
-    "--disable-background-networking",
-    "--disable-component-update",
-    "--autoplay-policy=no-user-gesture-required",
-    ...(process.getuid?.() === 0 ? ["--no-sandbox"] : []),
-  ],
-});
+const ARGS = [
+  "--disable-gpu",
+  "--no-first-run",
+  "--disable-background-networking",
+  "--disable-component-update",
+  "--autoplay-policy=no-user-gesture-required",
+  ...(process.getuid?.() === 0 ? ["--no-sandbox"] : []),
+];
+const browser = await puppeteer.launch({ executablePath: options.chromium, headless: true, args: ARGS });
+// A browser window on the X server, its pages the window's size at `dpr` device pixels.
+const windowed = new Map();
+async function windowBrowser(width, height, dpr) {
+  const key = `${width}x${height}x${dpr}`;
+  if (!windowed.has(key))
+    windowed.set(
+      key,
+      await puppeteer.launch({
+        executablePath: options.chromium,
+        headless: false,
+        defaultViewport: null,
+        env: { ...process.env, DISPLAY: options.xdisplay },
+        args: [...ARGS, `--window-size=${width},${height}`, "--window-position=0,0", `--force-device-scale-factor=${dpr}`],
+      }),
+    );
+  return windowed.get(key);
+}
 
-async function freshPage(width, height, dpr) {
+async function freshPage(width, height, dpr, x = false) {
+  if (x) {
+    const context = await (await windowBrowser(width, height, dpr)).createBrowserContext();
+    const page = await context.newPage();
+    await page.setCacheEnabled(false);
+    return { context, page };
+  }
   const context = await browser.createBrowserContext();
   const page = await context.newPage();
   await page.setCacheEnabled(false);
@@ -98,12 +121,15 @@ for (const dpr of [1, 2, 3])
     for (const crt of ["0", "1"]) CASES.push({ width: 1280, height: 800, dpr, screen, crt, full: false });
 CASES.push({ width: 844, height: 390, dpr: 3, screen: "play", crt: "0", full: false });
 for (const dpr of [1, 2]) for (const crt of ["0", "1"]) CASES.push({ width: 1280, height: 800, dpr, screen: "play", crt, full: true });
+// (The X server's screen is 1280x800: one device pixel per CSS pixel.)
+if (options.xdisplay)
+  for (const crt of ["0", "1"]) CASES.push({ width: 1280, height: 800, dpr: 1, screen: "play", crt, full: true, x: true });
 
 console.log("page      dpr  screen  shown       crt   frames/s   main thread per frame");
 for (const c of CASES) {
-  const label = `${`${c.width}x${c.height}`.padEnd(9)} ${String(c.dpr).padStart(3)}  ${c.screen.padEnd(7)} ${(c.full ? "full" : "windowed").padEnd(11)} ${c.crt === "1" ? "on " : "off"}`;
+  const label = `${`${c.width}x${c.height}`.padEnd(9)} ${String(c.dpr).padStart(3)}  ${c.screen.padEnd(7)} ${(c.x ? "full, X" : c.full ? "full" : "windowed").padEnd(11)} ${c.crt === "1" ? "on " : "off"}`;
   if (!label.includes(options.cases)) continue;
-  const { context, page } = await freshPage(c.width, c.height, c.dpr);
+  const { context, page } = await freshPage(c.width, c.height, c.dpr, c.x);
   const session = await page.createCDPSession();
   await session.send("Performance.enable");
   // The windowed cases keep the game out of its own full screen: the setting's default
@@ -113,7 +139,8 @@ for (const c of CASES) {
   await page.waitForFunction(() => window.krv && krv.status === "running", { timeout: 120000 });
   await new Promise((r) => setTimeout(r, SETTLE_MS));
   if (c.full) {
-    await page.mouse.click(c.width / 2, c.height / 2);
+    const middle = await page.evaluate(() => [innerWidth / 2, innerHeight / 2]);
+    await page.mouse.click(middle[0], middle[1]);
     await page.waitForFunction(() => !!document.fullscreenElement, { timeout: 30000 });
     await new Promise((r) => setTimeout(r, 1000));
   }
@@ -134,3 +161,4 @@ for (const c of CASES) {
   await context.close();
 }
 await browser.close();
+for (const other of windowed.values()) await other.close();

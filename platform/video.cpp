@@ -52,6 +52,8 @@ struct Presentation {
   uint32_t last_capture_ms = 0;
   void (*presented_listener)(const char* capture_path) = nullptr;
   FullscreenHost fullscreen_host{};
+  FrameSink frame_sink = nullptr;
+  std::vector<uint32_t> sink_frame;  // the composed frame the sink shows
   uint64_t rate_count = 0;
   uint64_t rate_start_ms = 0;
   uint64_t rate_last_ns = 0;
@@ -224,31 +226,61 @@ bool SDLCALL watch_exposure(void*, SDL_Event* event) {
   return true;
 }
 
+// The streaming texture of the output's size; true when it was made anew (it then holds
+// nothing yet).
+bool frame_texture(int32_t w, int32_t h) {
+  if (state.frame && state.frame_width == w && state.frame_height == h) return false;
+  if (state.frame) SDL_DestroyTexture(state.frame);
+  state.frame =
+      SDL_CreateTexture(state.renderer, SDL_PIXELFORMAT_XRGB8888, SDL_TEXTUREACCESS_STREAMING, w, h);
+  state.frame_width = state.frame ? w : 0;
+  state.frame_height = state.frame ? h : 0;
+  if (state.frame) {
+    SDL_SetTextureBlendMode(state.frame, SDL_BLENDMODE_NONE);
+    SDL_SetTextureScaleMode(state.frame, SDL_SCALEMODE_NEAREST);
+  }
+  return true;
+}
+
+// The frame sink shows the frame: it is composed into a buffer of its own, since a
+// texture whose format is not the window's is converted whole on every unlock (as in
+// the web page's). The renderer draws it only for a capture.
+void present_to_sink(int32_t w, int32_t h, const ComposeInput& in) {
+  const size_t size = static_cast<size_t>(w) * h;
+  if (state.sink_frame.size() != size) {
+    state.sink_frame.assign(size, 0);
+    compose_forget();
+  }
+  const ComposeRect changed = compose_frame(in, state.sink_frame.data(), w);
+  state.frame_sink(state.sink_frame.data(), w, w, h, changed.x, changed.y, changed.w, changed.h);
+  if (state.capture_path[0] == '\0') return;
+  frame_texture(w, h);
+  if (!state.frame) return;
+  SDL_UpdateTexture(state.frame, nullptr, state.sink_frame.data(), w * 4);
+  SDL_SetRenderTarget(state.renderer, nullptr);
+  SDL_RenderTexture(state.renderer, state.frame, nullptr, nullptr);
+}
+
 // The software renderer: the whole frame is composed on the processor into one
 // streaming texture of the output's size, which the renderer then copies as it is.
 void present_composed(int32_t w, int32_t h) {
   build_picture_into(reinterpret_cast<uint8_t*>(state.picture.data()), SCREEN_WIDTH * 4, true);
-  if (!state.frame || state.frame_width != w || state.frame_height != h) {
-    if (state.frame) SDL_DestroyTexture(state.frame);
-    state.frame =
-        SDL_CreateTexture(state.renderer, SDL_PIXELFORMAT_XRGB8888, SDL_TEXTUREACCESS_STREAMING, w, h);
-    state.frame_width = state.frame ? w : 0;
-    state.frame_height = state.frame ? h : 0;
-    compose_forget();  // a new texture holds nothing yet
-    if (!state.frame) return;
-    SDL_SetTextureBlendMode(state.frame, SDL_BLENDMODE_NONE);
-    SDL_SetTextureScaleMode(state.frame, SDL_SCALEMODE_NEAREST);
-  }
   const int crt_on = crt_filter() != 0;
   const PresentLayout layout = compute_layout(w, h, crt_on);
   state.k = layout.k;
+  const ComposeInput in{state.picture.data(), w, h, layout, crt_on, side_style()};
+  if (state.frame_sink) {
+    present_to_sink(w, h, in);
+    return;
+  }
+  if (frame_texture(w, h)) compose_forget();  // a new texture holds nothing yet
+  if (!state.frame) return;
   // The software renderer's streaming texture is its own pixels and keeps them between
   // locks, so only what changed is composed again; were the buffer to move, the
   // composition notices and does the whole frame.
   void* pixels = nullptr;
   int pitch = 0;
   if (SDL_LockTexture(state.frame, nullptr, &pixels, &pitch)) {
-    const ComposeInput in{state.picture.data(), w, h, layout, crt_on, side_style()};
     compose_frame(in, static_cast<uint32_t*>(pixels), pitch / 4);
     SDL_UnlockTexture(state.frame);
   }
@@ -587,6 +619,7 @@ void video_shutdown() {
   if (state.frame) SDL_DestroyTexture(state.frame);
   state.frame = nullptr;
   state.frame_width = state.frame_height = 0;
+  state.sink_frame.clear();
   compose_forget();
   if (state.renderer) SDL_DestroyRenderer(state.renderer);
   if (state.window) SDL_DestroyWindow(state.window);
@@ -606,7 +639,7 @@ void present_frame() {
   log_rate();
   int w = 0, h = 0;
   SDL_GetRenderOutputSize(state.renderer, &w, &h);
-  if (state.into_window) {
+  if (state.into_window && !state.frame_sink) {
     build_picture_into(reinterpret_cast<uint8_t*>(state.picture.data()), SCREEN_WIDTH * 4, true);
     if (present_into_window()) {
       frame_presented(capture_window());
@@ -620,7 +653,7 @@ void present_frame() {
   if (state.own_composition) {
     present_composed(w, h);
     const char* capture = capture_window();
-    SDL_RenderPresent(state.renderer);
+    if (!state.frame_sink) SDL_RenderPresent(state.renderer);
     frame_presented(capture);
     pace();
     return;
@@ -685,6 +718,7 @@ int is_fullscreen() {
 }
 
 void set_fullscreen_host(FullscreenHost host) { state.fullscreen_host = host; }
+void set_frame_sink(FrameSink sink) { state.frame_sink = sink; }
 
 int timer_pacing() { return state.timer_pacing ? 1 : 0; }
 void restart_frame_pacing() { state.deadline_ns = 0; }

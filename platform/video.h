@@ -31,6 +31,12 @@ struct FullscreenHost {
   int (*get)();
 };
 void set_fullscreen_host(FullscreenHost host);
+// A host that shows the processor-composed frame itself (the web page's canvas), in
+// place of the renderer's present: it gets the frame (XRGB, rows `pitch` pixels apart)
+// and the part that changed since the frame it was given last (w == 0: none).
+using FrameSink = void (*)(const uint32_t* pixels, int32_t pitch, int32_t width, int32_t height, int32_t x,
+                           int32_t y, int32_t w, int32_t h);
+void set_frame_sink(FrameSink sink);
 // 1 when presentations are paced by the timer rather than vertical sync.
 int timer_pacing();
 // Forgets the last frame deadline: the next presentation starts pacing afresh (for a

@@ -41,6 +41,22 @@
     }
   };
 
+  // Setting the canvas's size clears it, even to the size it has; the program then puts
+  // the whole picture again, where it otherwise puts only what changed (canvas_frame.cpp).
+  for (const side of ["width", "height"]) {
+    const own = Object.getOwnPropertyDescriptor(HTMLCanvasElement.prototype, side);
+    Object.defineProperty(canvas, side, {
+      get() {
+        return own.get.call(this);
+      },
+      set(value) {
+        own.set.call(this, value);
+        const m = window.Module;
+        if (m) (m.krvCanvas || (m.krvCanvas = {})).cleared = true;
+      },
+    });
+  }
+
   // A fixed picture size (the tests' 640x480) instead of the whole window.
   const size = /^(\d+)x(\d+)$/.exec(params.get("KRV_PENCERE") || "");
   if (size) {

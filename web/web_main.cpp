@@ -11,6 +11,7 @@
 #include "audio/music.h"
 #include "platform/clock.h"
 #include "platform/video.h"
+#include "web/canvas_frame.h"
 
 namespace {
 
@@ -70,6 +71,7 @@ int main(int argc, char** argv) {
   set_durable_hook(persist);
   set_presented_listener(frame_shown);
   set_fullscreen_host({krv_page_fullscreen, krv_page_is_fullscreen});
+  set_frame_sink(canvas_frame_sink);
   music_drive_from_caller(1);
   const int code = run_program(argc, argv);
   // This runtime ends a run that has slept only from a timer's turn, and only with the

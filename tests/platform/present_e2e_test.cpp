@@ -495,6 +495,63 @@ TEST_F(Presentation, TheHostHearsOfEveryFrameAndItsCapture) {
   EXPECT_EQ(captures, 2) << "the first frame and one a second later";
 }
 
+struct SinkCall {
+  int32_t pitch, width, height, x, y, w, h;
+  std::vector<uint32_t> pixels;  // the frame as given
+};
+std::vector<SinkCall> sink_calls;
+void note_sink(const uint32_t* pixels, int32_t pitch, int32_t width, int32_t height, int32_t x, int32_t y,
+               int32_t w, int32_t h) {
+  sink_calls.push_back({pitch, width, height, x, y, w, h,
+                        std::vector<uint32_t>(pixels, pixels + static_cast<size_t>(pitch) * height)});
+}
+
+TEST_F(Presentation, AFrameSinkGetsTheWholeFrameThenOnlyWhatChangedAndCapturesStillWork) {
+  open("800x600");
+  sink_calls.clear();
+  set_frame_sink(note_sink);
+  const std::string first = present();
+  present();  // nothing changed
+  // One game pixel, seen at (100 * 1.25, 100 * 1.25) in the window.
+  Surface* p = primary_surface();
+  p->pixels[100 * p->pitch + 100] = 0;
+  const std::string third = present();
+  set_frame_sink(nullptr);
+  ASSERT_EQ(sink_calls.size(), 3u);
+  for (const SinkCall& c : sink_calls) {
+    EXPECT_EQ(c.width, 800);
+    EXPECT_EQ(c.height, 600);
+    EXPECT_GE(c.pitch, 800);
+  }
+  const SinkCall& whole = sink_calls[0];
+  EXPECT_TRUE(whole.x == 0 && whole.y == 0 && whole.w == 800 && whole.h == 600)
+      << whole.x << "," << whole.y << " " << whole.w << "x" << whole.h;
+  EXPECT_EQ(sink_calls[1].w, 0) << "an unchanged frame";
+  const SinkCall& one = sink_calls[2];
+  EXPECT_GT(one.w, 0);
+  EXPECT_TRUE(one.x <= 125 && one.x + one.w > 125 && one.y <= 125 && one.y + one.h > 125)
+      << one.x << "," << one.y << " " << one.w << "x" << one.h;
+  EXPECT_LT(static_cast<int64_t>(one.w) * one.h, 800 * 600 / 4);
+  // The frames given are the pictures the captures show, the changed pixel included.
+  for (const auto& [path, call] : {std::pair{first, &sink_calls[0]}, std::pair{third, &sink_calls[2]}}) {
+    const Capture c(path);
+    ASSERT_NE(c.surface, nullptr) << path;
+    ASSERT_EQ(c.width(), 800);
+    int differing = 0;
+    for (int y = 0; y < 600; ++y)
+      for (int x = 0; x < 800; ++x) {
+        const uint32_t v = call->pixels[static_cast<size_t>(y) * call->pitch + x];
+        const Rgb got = c.at(x, y);
+        if (got.r != static_cast<int>((v >> 16) & 255) || got.g != static_cast<int>((v >> 8) & 255) ||
+            got.b != static_cast<int>(v & 255))
+          ++differing;
+      }
+    EXPECT_EQ(differing, 0) << path;
+  }
+  EXPECT_TRUE(near(Capture(third).at(125, 125), palette_rgb(0), 0));
+  EXPECT_TRUE(near(Capture(first).at(125, 125), palette_rgb(picture_index(100, 100)), 0));
+}
+
 TEST_F(Presentation, EnvironmentSelectsWindowSizeFilterAndSides) {
   setenv("KRV_CRT", "1", 1);
   setenv("KRV_YAN", "3", 1);

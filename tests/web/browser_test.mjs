@@ -447,6 +447,59 @@ test("the canvas holds CSS pixels and follows the page; the first click wakes th
   }
 });
 
+test("the canvas gets only what changed, and the whole picture again once its size was set", async () => {
+  // The start menu changes only in a band at its top: the page puts on the canvas only
+  // the parts that changed, not whole frames. A size set on the canvas, even its own,
+  // clears it; the next frame puts all of it.
+  const { context, fresh } = await freshPage(800, 600, 1);
+  try {
+    const query = new URLSearchParams({ KRV_SENTEZ: "0" });
+    for (const arg of [STANDIN, "--pencere"]) query.append("krv_args", arg);
+    await fresh.evaluateOnNewDocument(() => {
+      window.putArea = 0;
+      const put = CanvasRenderingContext2D.prototype.putImageData;
+      CanvasRenderingContext2D.prototype.putImageData = function (image, x, y, ...dirty) {
+        window.putArea += dirty.length === 4 ? dirty[2] * dirty[3] : image.width * image.height;
+        return put.call(this, image, x, y, ...dirty);
+      };
+    });
+    await fresh.goto(options.url + "?" + query.toString());
+    await fresh.waitForFunction(() => window.krv && krv.shown > 30, { timeout: 120000, polling: 100 });
+    // The canvas's pixels that are not opaque.
+    await fresh.evaluate(() => {
+      window.clearPixels = () => {
+        const copy = document.createElement("canvas");
+        copy.width = canvas.width;
+        copy.height = canvas.height;
+        const context = copy.getContext("2d");
+        context.drawImage(canvas, 0, 0);
+        const pixels = context.getImageData(0, 0, copy.width, copy.height).data;
+        let clear = 0;
+        for (let i = 3; i < pixels.length; i += 4) if (pixels[i] !== 255) clear++;
+        return clear;
+      };
+    });
+    const clearPixels = () => fresh.evaluate(() => window.clearPixels());
+    check((await clearPixels()) === 0, "the picture on the canvas is not opaque");
+    const before = await fresh.evaluate(() => [window.putArea, krv.shown]);
+    await frames(fresh, 30);
+    const after = await fresh.evaluate(() => [window.putArea, krv.shown]);
+    const perFrame = (after[0] - before[0]) / (after[1] - before[1]);
+    check(perFrame < (800 * 600) / 2, `the start menu put ${perFrame.toFixed(0)} pixels a frame on the canvas`);
+    // (In one turn of the page: no frame comes between.)
+    const cleared = await fresh.evaluate(() => {
+      canvas.width = canvas.width;
+      return window.clearPixels();
+    });
+    check(cleared > 0, "setting the canvas's size did not clear it");
+    await frames(fresh, 3);
+    const left = await clearPixels();
+    check(left === 0, `${left} pixels of the canvas stayed clear after its size was set`);
+  } finally {
+    await context.close();
+  }
+});
+
 test("the game's pointer follows the mouse before the first click, which presses nothing", async () => {
   // The start menu puts the pointer on its first button (start the game); the mouse
   // moves it down onto the last (quit). The first click only wakes the page; the

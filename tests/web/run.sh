@@ -46,6 +46,18 @@ if [ -z "$url" ]; then
   exit 1
 fi
 if [ "$bench" = "1" ]; then
+  # The full screen also in a browser window on an X server, where there is one to start.
+  if command -v Xvfb >/dev/null; then
+    xlog=$(mktemp)
+    Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$xlog" 2>/dev/null &
+    xserver=$!
+    trap 'kill $server $xserver 2>/dev/null; rm -f "$log" "$xlog"' EXIT
+    for _ in $(seq 100); do
+      [ -s "$xlog" ] && break
+      sleep 0.1
+    done
+    [ -s "$xlog" ] && bench_options+=(--xdisplay ":$(head -n 1 "$xlog")")
+  fi
   node bench/web_page.mjs --npm "$PWD/$npm_dir" --url "$url" --site "$site" --chromium "$chromium" "${bench_options[@]}"
   exit
 fi
