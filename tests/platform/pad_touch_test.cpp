@@ -9,6 +9,7 @@
 
 #include "platform/clock.h"
 #include "platform/input.h"
+#include "tests/support/press_events.h"
 
 namespace {
 
@@ -148,19 +149,8 @@ TEST_F(PadTouch, ButtonsInAndOutOfMenus) {
     menu_flag = 1 - c.menu;  // the release matches the press whatever shows by then
     std::vector<InputEvent> early = at(49);
     std::vector<InputEvent> up = at(50);  // held long enough for a frame to see it
-    if (c.kind == EVENT_NONE) {
-      EXPECT_TRUE(down.empty() && early.empty() && up.empty());
-      continue;
-    }
-    ASSERT_EQ(down.size(), 1u);
-    EXPECT_EQ(down[0].kind, c.kind);
-    EXPECT_EQ(down[0].key, c.key);
-    EXPECT_EQ(down[0].button, c.mouse_button);
     EXPECT_TRUE(early.empty());
-    ASSERT_EQ(up.size(), 1u);
-    EXPECT_EQ(up[0].kind, c.kind == EVENT_KEY_DOWN ? EVENT_KEY_UP : EVENT_BUTTON_UP);
-    EXPECT_EQ(up[0].key, c.key);
-    EXPECT_EQ(up[0].button, c.mouse_button);
+    expect_press_and_release(down, up, c.kind, c.key, c.mouse_button);
   }
 }
 
@@ -236,16 +226,7 @@ TEST_F(PadTouch, TapsAndTwoFingerTaps) {
     EXPECT_TRUE(before.empty());
     std::vector<InputEvent> lift = at(c.lift);
     std::vector<InputEvent> later = at(c.lift + TAP_HOLD_MS);
-    if (c.kind == EVENT_NONE) {
-      EXPECT_TRUE(lift.empty() && later.empty());
-      continue;
-    }
-    ASSERT_EQ(lift.size(), 1u);
-    EXPECT_EQ(lift[0].kind, c.kind);
-    EXPECT_EQ(lift[0].key, c.key);
-    EXPECT_EQ(lift[0].button, c.button);
-    ASSERT_EQ(later.size(), 1u);
-    EXPECT_EQ(later[0].kind, c.kind == EVENT_KEY_DOWN ? EVENT_KEY_UP : EVENT_BUTTON_UP);
+    expect_press_and_release(lift, later, c.kind, c.key, c.button);
   }
 }
 

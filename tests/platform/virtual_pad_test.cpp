@@ -11,6 +11,7 @@
 
 #include "platform/clock.h"
 #include "platform/input.h"
+#include "tests/support/press_events.h"
 
 namespace {
 
@@ -104,16 +105,7 @@ TEST_F(VirtualPad, PluggedInButtonsReachTheGameThroughSdl) {
     script(std::to_string(t) + ":P" + b + ";" + std::to_string(t + 10) + ":p" + b);
     std::vector<InputEvent> down = at(t);
     std::vector<InputEvent> up = at(t + 100);
-    if (c.kind == EVENT_NONE) {
-      EXPECT_TRUE(down.empty() && up.empty());
-      continue;
-    }
-    ASSERT_EQ(down.size(), 1u);
-    EXPECT_EQ(down[0].kind, c.kind);
-    EXPECT_EQ(down[0].key, c.key);
-    EXPECT_EQ(down[0].button, c.mouse_button);
-    ASSERT_EQ(up.size(), 1u);
-    EXPECT_EQ(up[0].kind, c.kind == EVENT_KEY_DOWN ? EVENT_KEY_UP : EVENT_BUTTON_UP);
+    expect_press_and_release(down, up, c.kind, c.key, c.mouse_button);
   }
 }
 
