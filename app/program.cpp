@@ -17,6 +17,7 @@
 #include "app/main_loop.h"
 #include "app/music_output.h"
 #include "app/session.h"
+#include "app/session_system.h"
 #include "audio/mixer.h"
 #include "audio/music.h"
 #include "frontend/esc_menu.h"
@@ -287,7 +288,9 @@ void apply_recorded_switches(const session_file::Header& header, StartOptions& o
   const std::string* text = header.find("switches");
   const std::string s = text ? "\n" + *text : "";
   const auto has = [&](const char* name) {
-    return s.find("\n" + std::string(name) + "\n") != std::string::npos;
+    std::string line(1, '\n');
+    line.append(name).push_back('\n');
+    return s.find(line) != std::string::npos;
   };
   o.windowed = has("--pencere");
   o.english = has("--ingilizce");
@@ -310,9 +313,8 @@ bool automatic_recording_wanted() {
 // The playback's own per-user folder, with the recorded files in it: "" on a failure.
 bool prepare_playback_folder() {
   if (!env_set("KRV_KAYIT_DIZIN")) {
-    std::string pattern =
-        (std::getenv("TMPDIR") ? std::string(std::getenv("TMPDIR")) : "/tmp") + "/korvan-oynat-XXXXXX";
-    if (!mkdtemp(pattern.data())) return false;
+    const std::string pattern = session_temp_folder();
+    if (pattern.empty()) return false;
     g_playback_folder = pattern;
     set_user_folder(pattern.c_str());
   }

@@ -2,7 +2,6 @@
 
 #include <SDL3/SDL.h>
 #include <dirent.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,6 +21,7 @@
 #include "app/executable.h"
 #include "app/folders.h"
 #include "app/help.h"
+#include "app/session_system.h"
 #include "audio/mixer.h"
 #include "audio/music.h"
 #include "game/assets/high_scores.h"
@@ -200,7 +200,7 @@ void writer_thread() {
     const bool stopping = rec.stop;
     lock.unlock();
     bool ok = write_all(rec.fd, bytes);
-    if (ok && (sync || stopping)) ok = ::fdatasync(rec.fd) == 0 || errno == EINVAL;
+    if (ok && (sync || stopping)) ok = session_sync(rec.fd);
     lock.lock();
     if (!ok) rec.failed = true;
     if (stopping && rec.queued.empty()) return;
@@ -494,7 +494,7 @@ void remember_high_scores() {
     const size_t slash = path.rfind('/');
     const std::string kept = path.substr(0, slash + 1) + "rekor-" + path.substr(slash + 1 + 7);
     // A second name: the first, which messages of the session named, goes with the rotation.
-    if (::link(path.c_str(), kept.c_str()) == 0) path = kept;
+    if (session_second_name(path.c_str(), kept.c_str())) path = kept;
   }
   std::string lines;
   read_whole(user, HIGH_SCORE_RECORDINGS_FILE, USER_FILE_LIMIT, lines);
@@ -514,7 +514,7 @@ void finish_at_exit() {
 
 std::string session_record_start(const char* path, const Header& header) {
   if (rec.writer) return "a recording is already running";
-  const int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
+  const int fd = session_open_new(path);
   if (fd < 0) return std::string(path) + ": " + std::strerror(errno);
   const bool virtual_clock = clock_is_virtual() != 0;
   // The game's logic reads whole milliseconds; finer readings of a real clock would be
@@ -637,10 +637,7 @@ int watch_speed_after(int speed, int paused_speed, int32_t key, int* paused_spee
 void session_play_start(const session_file::Recording& recording, bool watched) {
   for (const char* name : RECORDED_VARIABLES) {
     const std::string* value = recording.header.find(std::string("env:") + name);
-    if (value)
-      setenv(name, value->c_str(), 1);
-    else
-      unsetenv(name);
+    session_set_variable(name, value ? value->c_str() : nullptr);
   }
   if (const std::string* keyboard = recording.header.find("keyboard"))
     set_turkish_keyboard_answer(*keyboard == "tr" ? 1 : 0);
@@ -683,7 +680,7 @@ std::string automatic_recording_path(const char* user, int kept) {
   if (!user || !user[0]) return "";
   char folder[PATH_CAPACITY + 16];
   join_path(folder, sizeof folder, user, "", "oturumlar");
-  if (::mkdir(folder, 0755) != 0 && errno != EEXIST) return "";
+  if (!session_make_folder(folder)) return "";
   std::vector<std::string> names;
   for (const std::string& name : folder_files(folder))
     if (name.rfind("oturum-", 0) == 0 && name.size() > 5 && name.substr(name.size() - 5) == ".krvo")
@@ -696,11 +693,10 @@ std::string automatic_recording_path(const char* user, int kept) {
     remove_file(path);
   }
   const std::time_t t = std::time(nullptr);
-  std::tm tm{};
-  localtime_r(&t, &tm);
+  const std::tm tm = session_local_time(t);
   char name[96];
   std::snprintf(name, sizeof name, "oturum-%04d%02d%02d-%02d%02d%02d-%d.krvo", tm.tm_year + 1900,
-                tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, static_cast<int>(getpid()));
+                tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, session_process_id());
   char path[PATH_CAPACITY + 300];
   join_path(path, sizeof path, folder, "/", name);
   return path;

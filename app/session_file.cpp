@@ -307,7 +307,7 @@ void Writer::seal_chunk() {
   if (records_.empty()) return;
   auto* z = static_cast<z_stream*>(stream_);
   if (!z) return;  // no memory for the stream: the records wait
-  std::string packed(deflateBound(z, static_cast<uLong>(records_.size())) + 64, '\0');
+  std::vector<char> packed(deflateBound(z, static_cast<uLong>(records_.size())) + 64);
   z->next_in = reinterpret_cast<Bytef*>(records_.data());
   z->avail_in = static_cast<uInt>(records_.size());
   size_t made = 0;
@@ -318,9 +318,8 @@ void Writer::seal_chunk() {
     deflate(z, Z_SYNC_FLUSH);
     made = packed.size() - z->avail_out;
   } while (z->avail_in > 0 || z->avail_out == 0);
-  packed.resize(made);
-  put_sizes(records_.size(), packed.size());
-  out_ += packed;
+  put_sizes(records_.size(), made);
+  out_.append(packed.data(), made);
   records_.clear();
 }
 

@@ -5,17 +5,11 @@
 #include <string>
 
 #include "prepare/launcher_system.h"
+#include "windows/wide_text.h"
 
 namespace {
 
-std::wstring wide(const char* utf8) {
-  const int size = MultiByteToWideChar(CP_UTF8, 0, utf8, -1, nullptr, 0);
-  if (size <= 0) return {};
-  std::wstring out(static_cast<size_t>(size), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, utf8, -1, out.data(), size);
-  out.resize(out.size() - 1);
-  return out;
-}
+std::wstring wide(const char* utf8) { return wide_from_utf8(utf8); }
 
 DWORD attributes_of(const char* path) { return GetFileAttributesW(wide(path).c_str()); }
 

@@ -8,16 +8,11 @@
 #include <vector>
 
 #include "app/program.h"
+#include "windows/wide_text.h"
 
 namespace {
 
-std::string utf8(const wchar_t* text) {
-  const int size = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
-  std::string out(size > 0 ? static_cast<size_t>(size) : 1, '\0');
-  if (size > 0) WideCharToMultiByte(CP_UTF8, 0, text, -1, out.data(), size, nullptr, nullptr);
-  out.resize(out.size() - 1);
-  return out;
-}
+std::string utf8(const wchar_t* text) { return utf8_from_wide(text); }
 
 // A handle the parent gave (a file or a pipe) stays; a missing one is the parent's
 // console, when it has one.

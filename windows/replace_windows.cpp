@@ -17,15 +17,12 @@
 
 #include "app/folders.h"
 #include "app/replace_system.h"
+#include "windows/wide_text.h"
 
 namespace {
 
 std::wstring wide(const char* utf8) {
-  const int size = MultiByteToWideChar(CP_UTF8, 0, utf8, -1, nullptr, 0);
-  if (size <= 0) return {};
-  std::wstring out(static_cast<size_t>(size), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, utf8, -1, out.data(), size);
-  out.resize(out.size() - 1);
+  std::wstring out = wide_from_utf8(utf8);
   for (wchar_t& c : out)
     if (c == L'/') c = L'\\';
   return out;
