@@ -70,6 +70,22 @@ else
   head -n 6 "$replay/difference.txt" >&2
 fi
 
+# --- The Windows program's recording of the session's first part, played on Linux ---
+# The same frames: the file's packing, its binary writes and its header are the same on both.
+recorded="$RUNS/recorded"
+mkdir -p "$recorded/user" "$recorded/kareler" "$recorded/played"
+env "${HEADLESS[@]}" KRV_KAYIT_DIZIN="$recorded/user" KRV_KAYIT="$recorded/kareler" KRV_KAYIT_ARALIK=1000 KRV_SENTEZ=0 \
+  KRV_GIRDI="$script" KRV_SURE=12000 timeout -k 10 300 wine "$DIST/korvan-re.exe" "$DIST/game" "${switches[@]}" \
+  --oturum-kaydet "$recorded/session.krvo" >"$recorded/out.txt" 2>&1 || fail "the recorded run ended with $?"
+env SDL_VIDEO_DRIVER=offscreen SDL_AUDIO_DRIVER=dummy KRV_SANAL_SAAT=1 KRV_SENTEZ=0 KRV_KAYIT="$recorded/played" \
+  KRV_KAYIT_ARALIK=1000 timeout -k 10 300 "$HOST/korvan" "$HOST/standin/game" --oturum-oynat "$recorded/session.krvo" \
+  >"$recorded/played.txt" 2>&1 || fail "the Linux playback of the Windows recording ended with $?"
+if [ -n "$(ls "$recorded/played")" ] && diff -r "$recorded/kareler" "$recorded/played" >/dev/null; then
+  pass "the Windows program's recording plays on Linux with the same $(ls "$recorded/played" | wc -l) captures"
+else
+  fail "the Linux playback of the Windows recording gives other frames: $(tail -n 1 "$recorded/played.txt")"
+fi
+
 # --- The launcher: the Linux program's lines, exit codes and prepared folder ---
 # Each input under a folder with Turkish letters and a space, for Windows and Linux alike.
 inputs="$RUNS/Girdiler Şölen"
