@@ -374,6 +374,12 @@ void input_script_append(const char* entries) {
     script.text += ';';
     if (script.position + 1 == script.text.size()) script.position = script.text.size();
   }
+  // What has been read goes: a script fed turn by turn for hours would otherwise hold
+  // every entry it ever gave.
+  if (script.position >= 65536) {
+    script.text.erase(0, script.position);
+    script.position = 0;
+  }
   script.text += entries;
 }
 

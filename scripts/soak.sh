@@ -3,7 +3,8 @@
 # seeds, one player per usable core (or N), H hours of simulated play in all; failures
 # are kept, shrunk, in tests/tools/soak_cases/ (commit them with their fix). With
 # --coverage the program is built for line counts in build-cov/ (its counts start from
-# zero) and the soak's line coverage of game/ and frontend/ is written by gcovr.
+# zero) and the soak's line coverage of game/ and frontend/ is written by gcovr; without
+# it, the long kept replay (tests/app/replay_items/) plays after the soak.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 hours=1
@@ -26,11 +27,11 @@ if [ $coverage = 1 ]; then
   cmake -S . -B $tree -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKRV_TESTS=OFF -DKRV_BENCH=OFF \
     -DCMAKE_C_FLAGS=--coverage -DCMAKE_CXX_FLAGS="--coverage -DKRV_GCOV" \
     -DCMAKE_EXE_LINKER_FLAGS=--coverage -DCMAKE_SHARED_LINKER_FLAGS=--coverage >/dev/null
-  cmake --build $tree --target krv_player korvan
+  cmake --build $tree -j "$jobs" --target krv_player korvan
   find $tree -name '*.gcda' -delete
 else
-  cmake -S . -B $tree -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-  cmake --build $tree --target krv_player korvan
+  cmake -S . -B $tree -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKRV_TESTS=ON >/dev/null
+  cmake --build $tree -j "$jobs" --target krv_player korvan krv_tests_app
 fi
 # The hours spread over the jobs, at most an hour per seed.
 read -r seeds per_seed < <(awk -v h="$hours" -v j="$jobs" 'BEGIN {
@@ -51,6 +52,11 @@ for pid in "${pids[@]}"; do wait "$pid" || status=1; done
 cat "$out"/log-*.txt | grep -E '^(seed|kept)' || true
 grep -h "failed," "$out"/log-*.txt || true
 echo "coverage per job in $out"
+if [ $coverage = 0 ]; then
+  # The long kept replay, too long for the test command: every item kind caught.
+  env SDL_VIDEO_DRIVER=offscreen SDL_AUDIO_DRIVER=dummy KRV_REPLAY_LONG=1 $tree/tests/krv_tests_app \
+    --gtest_filter=ReplayPlayEndToEnd.TheItemSessionMatchesItsKeptOutcome || status=1
+fi
 if [ $coverage = 1 ]; then
   gcovr -r . --object-directory $tree --filter 'game/' --filter 'frontend/' --txt "$out/lines.txt" \
     --txt-summary --print-summary

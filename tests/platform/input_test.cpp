@@ -3,7 +3,9 @@
 #include <SDL3/SDL.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "platform/clock.h"
 #include "platform/video.h"
@@ -150,6 +152,36 @@ TEST_F(Script, TimedKeysAndClicksOnePerPoll) {
   EXPECT_EQ(e.button, 1);
   step(0);  // the text is used up
   step(0);
+}
+
+// A driver feeding the script turn by turn for long: every entry comes out once, in
+// order, while what has been read is let go (the text passes 64 kB many times over).
+TEST_F(Script, AppendedForLongEveryEntryReadOnceInOrder) {
+  setenv("KRV_GIRDI", "0:K30", 1);
+  const auto batch = [](int i) {
+    const int code = 0x41 + i % 26;
+    char text[64];
+    std::snprintf(text, sizeof text, "%d:K%X;%d:U%X;", i * 10, code, i * 10 + 5, code);
+    return std::string(text);
+  };
+  at_ms(0);
+  EXPECT_EQ(step(1).key, 0x30);
+  input_script_append(batch(1).c_str());
+  const int turns = 20000;
+  for (int i = 1; i < turns; ++i) {
+    input_script_append(batch(i + 1).c_str());  // one batch ahead, unread when appended
+    at_ms(static_cast<uint64_t>(i) * 10);
+    InputEvent e = step(1);
+    ASSERT_EQ(e.kind, EVENT_KEY_DOWN) << "turn " << i;
+    ASSERT_EQ(e.key, 0x41 + i % 26) << "turn " << i;
+    step(0);
+    at_ms(static_cast<uint64_t>(i) * 10 + 5);
+    e = step(1);
+    ASSERT_EQ(e.kind, EVENT_KEY_UP) << "turn " << i;
+    ASSERT_EQ(e.key, 0x41 + i % 26) << "turn " << i;
+  }
+  at_ms(static_cast<uint64_t>(turns) * 10);
+  EXPECT_EQ(step(1).key, 0x41 + turns % 26);
 }
 
 TEST_F(Script, CommandsTable) {

@@ -5,6 +5,7 @@
 // the shortest script that still fails the same way and kept as a case file, which
 // replays with --replay. --autopilot plays one deterministic game that returns the
 // ball from every zone of the paddle and catches items, for the kept replay session.
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/time.h>
@@ -201,7 +202,10 @@ struct ChildState {
   soak::Checker checker;
   soak::MemoryWatch memory;
   Coverage coverage;
-  std::string given;  // the script entries added during the run, in time order
+  // The script entries added during the run, in time order, go straight to a file (the
+  // parent reads them back): kept in memory they would grow the resident set the memory
+  // watch measures, and a crash would lose them.
+  int given_fd = -1;
   // Entries decided but not yet due. They join the script only when due, so that the
   // script stays in time order: the script is read in its order, one entry after
   // another, and an entry added behind a later one (the end of a long key hold) would
@@ -268,7 +272,6 @@ void write_result(const std::string& outcome, const std::string& detail) {
   std::ofstream out(child->result_path, std::ios::trunc);
   out << "outcome " << outcome << "\ndetail " << detail << "\nat_ms " << ticks_ms() << "\n";
   out << child->coverage.text();
-  out << "given " << child->given << "\n";
 }
 
 // The watchdog: a tick every second of the program thread's processor time. A frame
@@ -324,7 +327,7 @@ void add_due_entries(uint64_t now) {
     text += std::to_string(it->first) + ":" + it->second + ";";
   child->pending.erase(child->pending.begin(), it);
   if (text.empty()) return;
-  child->given += text;
+  if (child->given_fd >= 0 && write(child->given_fd, text.data(), text.size()) < 0) std::perror("given");
   input_script_append(text.c_str());
 }
 
@@ -651,6 +654,8 @@ void clear_krv_environment() {
   state.driver = driver;
   state.rng.seed(seed);
   state.result_path = result.string();
+  state.given_fd =
+      open((result.parent_path() / "given.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND, 0644);
   state.user = user;
   signal(SIGVTALRM, on_watchdog_tick);
   start_watchdog();
@@ -717,6 +722,7 @@ LaunchResult run_launch(const fs::path& game, const Launch& l, Driver driver, ui
   const fs::path errors = work / "errors.txt";
   std::error_code e;
   fs::remove(result, e);
+  fs::remove(work / "given.txt", e);
   std::fflush(nullptr);
   const pid_t pid = fork();
   if (pid == 0) {
@@ -738,12 +744,11 @@ LaunchResult run_launch(const fs::path& game, const Launch& l, Driver driver, ui
       r.detail = line.substr(7);
     else if (line.rfind("at_ms ", 0) == 0)
       r.at_ms = std::atol(line.c_str() + 6);
-    else if (line.rfind("given ", 0) == 0)
-      r.given = line.substr(6);
     else
       rest += line + "\n";
   }
   r.coverage = Coverage::parse(rest);
+  r.given = read_all(work / "given.txt");
   const bool sanitizer =
       r.errors.find("Sanitizer") != std::string::npos || r.errors.find("runtime error:") != std::string::npos;
   if (sanitizer) {
