@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "platform/clock.h"
 #include "platform/video.h"
@@ -182,6 +183,38 @@ TEST_F(Script, AppendedForLongEveryEntryReadOnceInOrder) {
   }
   at_ms(static_cast<uint64_t>(turns) * 10);
   EXPECT_EQ(step(1).key, 0x41 + turns % 26);
+}
+
+// A script too long for one environment string comes from a file; KRV_GIRDI, when set,
+// still wins, and a file that cannot be read gives no input at all.
+TEST_F(Script, FromTheFileKrvGirdiDosyaNames) {
+  const std::string file = testing::TempDir() + "krv-input-script.txt";
+  std::FILE* f = std::fopen(file.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  std::fputs("0:K41;10:K42\n", f);
+  std::fclose(f);
+  struct Case {
+    const char* girdi;
+    std::string path;
+    std::vector<int> keys;
+  };
+  const Case cases[] = {
+      {nullptr, file, {0x41, 0x42}},
+      {"0:K43", file, {0x43}},
+      {nullptr, file + ".missing", {}},
+  };
+  for (const Case& c : cases) {
+    if (c.girdi) setenv("KRV_GIRDI", c.girdi, 1);
+    setenv("KRV_GIRDI_DOSYA", c.path.c_str(), 1);
+    reset_input_script();
+    at_ms(100);
+    std::vector<int> keys;
+    for (InputEvent e{}; input_script_step(&e) == 1; e = InputEvent{}) keys.push_back(e.key);
+    EXPECT_EQ(keys, c.keys) << (c.girdi ? c.girdi : "") << " " << c.path;
+    unsetenv("KRV_GIRDI");
+    unsetenv("KRV_GIRDI_DOSYA");
+  }
+  std::remove(file.c_str());
 }
 
 TEST_F(Script, CommandsTable) {
