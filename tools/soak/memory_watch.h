@@ -2,10 +2,11 @@
 // a game, a board or a screen leaves behind, so its resident memory stays flat over an
 // hour of play. Measured from outside the game logic (the process's resident set, as the
 // operating system counts it), against a level set by a warm-up: the highest resident
-// set seen over the first WARM_UP_MS of simulated time, by which the first play, the
-// first board change, the menus and most screens have been entered and the allocator's
-// arenas, the renderer's textures and the mixer's buffers have reached their working
-// size. From then on no sample may pass that level by more than 5 %.
+// set seen until both WARM_UP_MS of simulated time have passed and every screen has been
+// entered once (a screen first entered later brings its own working memory: its
+// surfaces, the renderer's textures, the allocator's arenas for it). A run that never
+// enters every screen is not measured. From then on no sample may pass that level by
+// more than 5 %.
 #pragma once
 
 #include <algorithm>
@@ -22,11 +23,14 @@ class MemoryWatch {
 
   // One sample of the resident set (kB) at a simulated time; false and `broken` set
   // when it is past the allowed level.
-  bool sample(uint64_t sim_ms, long rss_kb, std::string& broken, std::string& detail) {
-    if (sim_ms < WARM_UP_MS || warm_kb_ == 0) {
+  // `every_screen_seen`: whether the run has entered every screen by now.
+  bool sample(uint64_t sim_ms, long rss_kb, bool every_screen_seen, std::string& broken,
+              std::string& detail) {
+    if (!warm_ && (sim_ms < WARM_UP_MS || !every_screen_seen || warm_kb_ == 0)) {
       warm_kb_ = std::max(warm_kb_, rss_kb);
       return true;
     }
+    warm_ = true;
     peak_kb_ = std::max(peak_kb_, rss_kb);
     last_ms_ = sim_ms;
     if (rss_kb * 100 <= warm_kb_ * (100 + ALLOWED_PERCENT)) return true;
@@ -43,6 +47,7 @@ class MemoryWatch {
   uint64_t measured_until_ms() const { return last_ms_; }
 
  private:
+  bool warm_ = false;
   long warm_kb_ = 0;
   long peak_kb_ = 0;
   uint64_t last_ms_ = 0;

@@ -609,7 +609,9 @@ void observe() {
   }
   if (MEMORY_WATCHED && child->coverage.turns % 64 == 0) {
     const long kb = resident_kb();
-    if (kb > 0 && !child->memory.sample(now, kb, broken, detail)) {
+    // Every screen: the five modes (title, play, editor, high scores, credits).
+    const bool every_screen = child->coverage.modes.size() == 5;
+    if (kb > 0 && !child->memory.sample(now, kb, every_screen, broken, detail)) {
       write_result(broken, detail);
       end_child(2);
     }
