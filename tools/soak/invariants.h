@@ -35,7 +35,9 @@ namespace soak {
 //  shot-limit          lasers fire two shots only while fewer than 6 are in flight, and
 //                      bullet_count counts the shots in the list
 //  item-limit          an item is released only while none is falling
-//  save-readable       a continue save the program wrote is one its own reader accepts
+//  save-readable       a continue save the program wrote is one its own reader accepts; the
+//                      score table reads back whole, and as the program held it when it
+//                      ended, if its first game frame (which reads the table) had run
 struct Observed {
   bool in_play_serve = false;  // mode 1, a serve running, not paused
 };

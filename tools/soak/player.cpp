@@ -227,6 +227,8 @@ struct ChildState {
   std::map<const Ball*, Ball> last_balls;
   int last_items = 0;
   int last_item_type = -1;
+  bool last_item_near_paddle = false;  // its next step could meet the paddle, not the floor
+  int last_lives = 0;
   uint32_t last_score = 0;
   long last_bullets = 0;
   std::map<std::string, fs::file_time_type> saved;
@@ -561,11 +563,18 @@ void note_coverage() {
   child->last_balls = std::move(now);
   const Item* item = item_list.head().get();
   const uint32_t s = static_cast<uint32_t>(score.get());
-  if (child->last_items > 0 && !item && s >= child->last_score + 100 &&
+  // A catch: the item gone after a step that could meet the paddle but not reach the floor
+  // (where it is removed unscored), the score up by its 100, and for the extra life one
+  // life more (a score rise from a brick as an item falls past is no catch).
+  if (child->last_items > 0 && !item && child->last_item_near_paddle && s >= child->last_score + 100 &&
+      (child->last_item_type != ITEM_EXTRA_LIFE || lives.get() > child->last_lives) &&
       c.items_caught.insert(child->last_item_type).second)
     c.newest_item_ms = static_cast<long>(now_ms);
   child->last_items = item ? 1 : 0;
   child->last_item_type = item ? item->type : -1;
+  child->last_item_near_paddle = item && item->y + item->dy + frame_height(item->frame) >= PADDLE_TOP &&
+                                 item->y + item->dy <= 478 - frame_height(item->frame);
+  child->last_lives = lives.get();
   child->last_score = s;
   if (bullet_count.get() > child->last_bullets) c.lasers += bullet_count.get() - child->last_bullets;
   child->last_bullets = bullet_count.get();
@@ -685,8 +694,12 @@ void clear_krv_environment() {
     const uint8_t* table = mem_bytes(HIGH_SCORES_OFFSET, HIGH_SCORE_TABLE_SIZE);
     const std::vector<uint8_t> held(table, table + HIGH_SCORE_TABLE_SIZE);
     const uintmax_t size = fs::file_size(tally, e);
+    // The table in memory is the program's only once its first game frame has read the
+    // file: a start that ended in the start menu holds the data image's table.
+    const bool table_read = first_frame_pending.get() == 0;
     if (size != HIGH_SCORE_TABLE_SIZE || read_high_scores() != 0 ||
-        std::memcmp(held.data(), mem_bytes(HIGH_SCORES_OFFSET, HIGH_SCORE_TABLE_SIZE), held.size()) != 0) {
+        (table_read &&
+         std::memcmp(held.data(), mem_bytes(HIGH_SCORES_OFFSET, HIGH_SCORE_TABLE_SIZE), held.size()) != 0)) {
       write_result("save-readable",
                    "tally.dat of " + std::to_string(size) + " bytes does not read back as the table");
       end_child(2);
