@@ -80,6 +80,7 @@ void write_help(FILE* out, const char* program) {
       "      T<f>,<x>,<y> D<f>,<x>,<y> t<f>\n"
       "                        parmak f değdi/kaydı/kalktı / finger f down/moved/up; x, y: 0 ... 1\n"
       "                        of the window's width and height\n"
+      "  KRV_GIRDI_DOSYA=FILE betik bir dosyadan / the script from FILE (when KRV_GIRDI is not set)\n"
       "  KRV_SURE=MS          MS sonra bitir / end the run after MS milliseconds\n"
       "  KRV_SANAL_SAAT=1     sanal saat / virtual time (exact, fast automated runs)\n"
       "  KRV_SANAL_KOL=1      sanal oyun kolu / a virtual gamepad the P p A G entries drive\n"

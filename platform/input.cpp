@@ -466,18 +466,58 @@ void reset_input_script() {
 
 void set_script_only_input(int flag) { script_only = flag != 0; }
 
+namespace {
+
+// The script: KRV_GIRDI, or the file KRV_GIRDI_DOSYA names (for a script longer than one
+// environment string may be: 128 kB on Linux). False when neither is set; a file that
+// cannot be read, or passes 64 MB, gives no input and says so.
+bool script_from_environment(std::string* out) {
+  out->clear();
+  if (const char* text = std::getenv("KRV_GIRDI")) {
+    *out = text;
+    return true;
+  }
+  const char* path = std::getenv("KRV_GIRDI_DOSYA");
+  if (!path) return false;
+  std::FILE* f = std::fopen(path, "rb");
+  if (!f) {
+    std::fprintf(stderr, "KRV_GIRDI_DOSYA: %s cannot be read; no scripted input\n", path);
+    return true;
+  }
+  constexpr size_t LIMIT = 64u << 20;
+  char buffer[65536];
+  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) {
+    out->append(buffer, n);
+    if (out->size() > LIMIT) {
+      std::fprintf(stderr, "KRV_GIRDI_DOSYA: %s is larger than 64 MB; no scripted input\n", path);
+      out->clear();
+      break;
+    }
+  }
+  std::fclose(f);
+  while (!out->empty() && (out->back() == '\n' || out->back() == '\r')) out->pop_back();
+  return true;
+}
+
+}  // namespace
+
 void input_script_append(const char* entries) {
   if (!entries) return;
   if (!script.found) {
-    const char* text = std::getenv("KRV_GIRDI");
+    script_from_environment(&script.text);
     script.found = true;
-    script.text = text ? text : "";
     script.position = 0;
   }
   // An entry read up to the end without its separator would swallow the first new one.
   if (!script.text.empty() && script.text.back() != ';') {
     script.text += ';';
     if (script.position + 1 == script.text.size()) script.position = script.text.size();
+  }
+  // What has been read goes: a script fed turn by turn for hours would otherwise hold
+  // every entry it ever gave.
+  if (script.position >= 65536) {
+    script.text.erase(0, script.position);
+    script.position = 0;
   }
   script.text += entries;
 }
@@ -504,10 +544,8 @@ int input_script_step(InputEvent* event) {
     }
   }
   if (!script.found) {
-    const char* text = std::getenv("KRV_GIRDI");
-    if (!text) return 0;
+    if (!script_from_environment(&script.text)) return 0;
     script.found = true;
-    script.text = text;
     script.position = 0;
   }
   const std::string& text = script.text;

@@ -1,21 +1,38 @@
 #!/usr/bin/env bash
-# Random play for longer: ./scripts/soak.sh --hours H [--jobs N]. Fresh seeds, one
-# player per usable core (or N), H hours of simulated play in all; failures are kept,
-# shrunk, in tests/tools/soak_cases/ (commit them with their fix).
+# Random play for longer: ./scripts/soak.sh --hours H [--jobs N] [--coverage]. Fresh
+# seeds, one player per usable core (or N), H hours of simulated play in all; failures
+# are kept, shrunk, in tests/tools/soak_cases/ (commit them with their fix). With
+# --coverage the program is built for line counts in build-cov/ (its counts start from
+# zero) and the soak's line coverage of game/ and frontend/ is written by gcovr; without
+# it, the long kept replay (tests/app/replay_items/) plays after the soak.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 hours=1
 jobs=$(nproc)
+coverage=0
 while [ $# -gt 0 ]; do
   case "$1" in
     --hours) hours=$2; shift 2 ;;
     --jobs) jobs=$2; shift 2 ;;
-    *) echo "usage: $0 --hours H [--jobs N]" >&2; exit 64 ;;
+    --coverage) coverage=1; shift ;;
+    *) echo "usage: $0 --hours H [--jobs N] [--coverage]" >&2; exit 64 ;;
   esac
 done
 for name in $(compgen -e | grep '^KRV_' || true); do unset "$name"; done
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build --target krv_player korvan
+tree=build
+if [ $coverage = 1 ]; then
+  command -v gcovr >/dev/null || { echo "soak: --coverage needs gcovr (apt-get install gcovr)" >&2; exit 69; }
+  tree=build-cov
+  # The children end by _exit: KRV_GCOV makes them write their counts first.
+  cmake -S . -B $tree -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKRV_TESTS=OFF -DKRV_BENCH=OFF \
+    -DCMAKE_C_FLAGS=--coverage -DCMAKE_CXX_FLAGS="--coverage -DKRV_GCOV" \
+    -DCMAKE_EXE_LINKER_FLAGS=--coverage -DCMAKE_SHARED_LINKER_FLAGS=--coverage >/dev/null
+  cmake --build $tree -j "$jobs" --target krv_player korvan
+  find $tree -name '*.gcda' -delete
+else
+  cmake -S . -B $tree -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKRV_TESTS=ON >/dev/null
+  cmake --build $tree -j "$jobs" --target krv_player korvan krv_tests_app
+fi
 # The hours spread over the jobs, at most an hour per seed.
 read -r seeds per_seed < <(awk -v h="$hours" -v j="$jobs" 'BEGIN {
   job = h * 3600 / j; n = int(job / 3600 + 0.999); if (n < 1) n = 1;
@@ -25,7 +42,7 @@ out=$(mktemp -d)
 echo "soak: $jobs jobs x $seeds seeds x $per_seed simulated seconds, first seed $base"
 pids=()
 for ((j = 0; j < jobs; ++j)); do
-  SDL_VIDEO_DRIVER=offscreen SDL_AUDIO_DRIVER=dummy build/krv_player build/standin/game \
+  SDL_VIDEO_DRIVER=offscreen SDL_AUDIO_DRIVER=dummy $tree/krv_player $tree/standin/game \
     --seed $((base + j * seeds)) --runs "$seeds" --sim-seconds "$per_seed" --cases tests/tools/soak_cases \
     --coverage "$out/coverage-$j.txt" > "$out/log-$j.txt" 2>&1 &
   pids+=($!)
@@ -35,4 +52,14 @@ for pid in "${pids[@]}"; do wait "$pid" || status=1; done
 cat "$out"/log-*.txt | grep -E '^(seed|kept)' || true
 grep -h "failed," "$out"/log-*.txt || true
 echo "coverage per job in $out"
+if [ $coverage = 0 ]; then
+  # The long kept replay, too long for the test command: every item kind caught.
+  env SDL_VIDEO_DRIVER=offscreen SDL_AUDIO_DRIVER=dummy KRV_REPLAY_LONG=1 $tree/tests/krv_tests_app \
+    --gtest_filter=ReplayPlayEndToEnd.TheItemSessionMatchesItsKeptOutcome || status=1
+fi
+if [ $coverage = 1 ]; then
+  gcovr -r . --object-directory $tree --filter 'game/' --filter 'frontend/' --txt "$out/lines.txt" \
+    --txt-summary --print-summary
+  echo "line coverage per file in $out/lines.txt"
+fi
 exit $status

@@ -1,9 +1,13 @@
-// The kept play session in virtual time: the paddle returns the ball from every zone,
-// the ball meets both walls and the ceiling, items are caught and the lasers fire. Its
-// outcome (a capture every two seconds, the mix, the music's messages) matches the one
-// kept in tests/app/replay_play/, so a change to play's rules that was not meant (an
-// aim angle, a bounce's sound, an item's score) shows up with the first differing entry
-// named. After a deliberate change, ./scripts/update-replay.sh records the new outcome.
+// The kept play sessions in virtual time. tests/app/replay_play/: the paddle returns
+// the ball from every zone, the ball meets both walls and the ceiling, items are caught
+// and the lasers fire. tests/app/replay_items/: a longer game that catches every kind of
+// item, the two rare ones (one in 95 releases each) among them; it runs some 25 simulated
+// minutes, so it plays when KRV_REPLAY_LONG=1 asks for it (./scripts/soak.sh does) and is
+// skipped in the test command. Each outcome (a capture every two seconds, the mix, the
+// music's messages) matches the one kept beside its session, so a change to play's rules
+// that was not meant (an aim angle, a bounce's sound, an item's score or effect) shows up
+// with the first differing entry named. After a deliberate change,
+// ./scripts/update-replay.sh records the new outcomes.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -19,16 +23,22 @@
 
 namespace {
 
-const fs::path KEPT = fs::path(KRV_SOURCE_DIR) / "tests/app/replay_play";
+const fs::path SESSIONS = fs::path(KRV_SOURCE_DIR) / "tests/app";
 
 using kept_session::digest;
 
 using kept_session::Lines;
 
-Lines run_session(const TempDir& dir, int* status) {
-  const kept_session::Session session = kept_session::read(KEPT / "session.txt");
-  EXPECT_FALSE(session.script.empty()) << "no script in " << KEPT / "session.txt";
-  const whole_program::Launch launch = kept_session::launch_in(dir.path, session, 2000);
+Lines run_session(const fs::path& kept, const TempDir& dir, int* status) {
+  const kept_session::Session session = kept_session::read(kept / "session.txt");
+  EXPECT_FALSE(session.script.empty()) << "no script in " << kept / "session.txt";
+  // A capture every two seconds, or as the session asks (a long one keeps its captures'
+  // disk use small): "capture_every_ms: N".
+  uint32_t every = 2000;
+  std::istringstream lines_in(read_file(kept / "session.txt"));
+  for (std::string line; std::getline(lines_in, line);)
+    if (line.rfind("capture_every_ms: ", 0) == 0) every = static_cast<uint32_t>(std::stoul(line.substr(18)));
+  const whole_program::Launch launch = kept_session::launch_in(dir.path, session, every);
   const fs::path captures = launch.captures;
   const whole_program::Finished finished = whole_program::run(launch, dir.path / "out.txt");
   *status = finished.status;
@@ -40,10 +50,10 @@ Lines run_session(const TempDir& dir, int* status) {
   return lines;
 }
 
-TEST(ReplayPlayEndToEnd, ThePlaySessionMatchesItsKeptOutcome) {
-  TempDir dir("replay-play");
+void expect_kept_outcome(const fs::path& kept) {
+  TempDir dir("replay-" + kept.filename().string());
   int status = -1;
-  const Lines actual = run_session(dir, &status);
+  const Lines actual = run_session(kept, dir, &status);
   ASSERT_EQ(status, 0) << read_file(dir.path / "out.txt");
   ASSERT_GE(actual.size(), 50u) << "the session ended early";
 
@@ -52,18 +62,29 @@ TEST(ReplayPlayEndToEnd, ThePlaySessionMatchesItsKeptOutcome) {
         "# The play session's outcome: the SHA-256 of every capture and recording it leaves.\n"
         "# Written by ./scripts/update-replay.sh.\n";
     for (const auto& [name, hex] : actual) text += name + " " + hex + "\n";
-    write_file(KEPT / "outcome.txt", text);
-    GTEST_SKIP() << "recorded the outcome in " << KEPT;
+    write_file(kept / "outcome.txt", text);
+    GTEST_SKIP() << "recorded the outcome in " << kept;
   }
 
-  const Lines expected = kept_session::read_outcome(KEPT / "outcome.txt");
-  ASSERT_FALSE(expected.empty()) << "no kept outcome in " << KEPT << "; run ./scripts/update-replay.sh";
+  const Lines expected = kept_session::read_outcome(kept / "outcome.txt");
+  ASSERT_FALSE(expected.empty()) << "no kept outcome in " << kept << "; run ./scripts/update-replay.sh";
   for (size_t i = 0; i < std::max(actual.size(), expected.size()); ++i) {
     const std::string a = i < actual.size() ? actual[i].first + " " + actual[i].second : "(nothing)";
     const std::string e = i < expected.size() ? expected[i].first + " " + expected[i].second : "(nothing)";
-    ASSERT_EQ(a, e) << "the play session no longer gives its kept outcome at entry " << i
+    ASSERT_EQ(a, e) << "the session in " << kept.filename() << " no longer gives its kept outcome at entry "
+                    << i
                     << "; after a deliberate change to the game, record it with ./scripts/update-replay.sh";
   }
+}
+
+TEST(ReplayPlayEndToEnd, ThePlaySessionMatchesItsKeptOutcome) {
+  expect_kept_outcome(SESSIONS / "replay_play");
+}
+
+TEST(ReplayPlayEndToEnd, TheItemSessionMatchesItsKeptOutcome) {
+  if (const char* v = std::getenv("KRV_REPLAY_LONG"); !v || std::string(v) != "1")
+    GTEST_SKIP() << "25 simulated minutes: KRV_REPLAY_LONG=1 plays it (./scripts/soak.sh does)";
+  expect_kept_outcome(SESSIONS / "replay_items");
 }
 
 }  // namespace

@@ -3,7 +3,10 @@
 #include <SDL3/SDL.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "platform/clock.h"
 #include "platform/video.h"
@@ -150,6 +153,68 @@ TEST_F(Script, TimedKeysAndClicksOnePerPoll) {
   EXPECT_EQ(e.button, 1);
   step(0);  // the text is used up
   step(0);
+}
+
+// A driver feeding the script turn by turn for long: every entry comes out once, in
+// order, while what has been read is let go (the text passes 64 kB many times over).
+TEST_F(Script, AppendedForLongEveryEntryReadOnceInOrder) {
+  setenv("KRV_GIRDI", "0:K30", 1);
+  const auto batch = [](int i) {
+    const int code = 0x41 + i % 26;
+    char text[64];
+    std::snprintf(text, sizeof text, "%d:K%X;%d:U%X;", i * 10, code, i * 10 + 5, code);
+    return std::string(text);
+  };
+  at_ms(0);
+  EXPECT_EQ(step(1).key, 0x30);
+  input_script_append(batch(1).c_str());
+  const int turns = 20000;
+  for (int i = 1; i < turns; ++i) {
+    input_script_append(batch(i + 1).c_str());  // one batch ahead, unread when appended
+    at_ms(static_cast<uint64_t>(i) * 10);
+    InputEvent e = step(1);
+    ASSERT_EQ(e.kind, EVENT_KEY_DOWN) << "turn " << i;
+    ASSERT_EQ(e.key, 0x41 + i % 26) << "turn " << i;
+    step(0);
+    at_ms(static_cast<uint64_t>(i) * 10 + 5);
+    e = step(1);
+    ASSERT_EQ(e.kind, EVENT_KEY_UP) << "turn " << i;
+    ASSERT_EQ(e.key, 0x41 + i % 26) << "turn " << i;
+  }
+  at_ms(static_cast<uint64_t>(turns) * 10);
+  EXPECT_EQ(step(1).key, 0x41 + turns % 26);
+}
+
+// A script too long for one environment string comes from a file; KRV_GIRDI, when set,
+// still wins, and a file that cannot be read gives no input at all.
+TEST_F(Script, FromTheFileKrvGirdiDosyaNames) {
+  const std::string file = testing::TempDir() + "krv-input-script.txt";
+  std::FILE* f = std::fopen(file.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  std::fputs("0:K41;10:K42\n", f);
+  std::fclose(f);
+  struct Case {
+    const char* girdi;
+    std::string path;
+    std::vector<int> keys;
+  };
+  const Case cases[] = {
+      {nullptr, file, {0x41, 0x42}},
+      {"0:K43", file, {0x43}},
+      {nullptr, file + ".missing", {}},
+  };
+  for (const Case& c : cases) {
+    if (c.girdi) setenv("KRV_GIRDI", c.girdi, 1);
+    setenv("KRV_GIRDI_DOSYA", c.path.c_str(), 1);
+    reset_input_script();
+    at_ms(100);
+    std::vector<int> keys;
+    for (InputEvent e{}; input_script_step(&e) == 1; e = InputEvent{}) keys.push_back(e.key);
+    EXPECT_EQ(keys, c.keys) << (c.girdi ? c.girdi : "") << " " << c.path;
+    unsetenv("KRV_GIRDI");
+    unsetenv("KRV_GIRDI_DOSYA");
+  }
+  std::remove(file.c_str());
 }
 
 TEST_F(Script, CommandsTable) {

@@ -169,7 +169,15 @@ inline std::string program_command(const Launch& l, const fs::path& out) {
   // SoundFont to fall back on) must not change what a run records.
   env += "KRV_SENTEZ=0 ";
   if (!l.extra_env.empty()) env += l.extra_env + " ";
-  return env + "KRV_GIRDI='" + l.script + "' KRV_SURE=" + std::to_string(l.quit_ms) + " '" KRV_PROGRAM "' '" +
+  // One environment string holds at most 128 kB on Linux: a longer script goes by file.
+  if (l.script.size() > 65536) {
+    const fs::path file = out.parent_path() / "girdi.txt";
+    write_file(file, l.script);
+    env += "KRV_GIRDI_DOSYA='" + file.string() + "' ";
+  } else {
+    env += "KRV_GIRDI='" + l.script + "' ";
+  }
+  return env + "KRV_SURE=" + std::to_string(l.quit_ms) + " '" KRV_PROGRAM "' '" +
          (l.game.empty() ? standin_game() : l.game).string() + "' " + l.switches + " > '" + out.string() +
          "' 2>&1";
 }

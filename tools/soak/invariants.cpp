@@ -1,6 +1,7 @@
 #include "tools/soak/invariants.h"
 
 #include <cstdio>
+#include <utility>
 
 #include "game/bricks.h"
 #include "game/game_frame.h"
@@ -80,9 +81,11 @@ bool Checker::check_turn(std::string& broken, std::string& detail) {
   }
   if (serve_over.get() != 0 || paused.get() != 0) return true;
   long balls = 0;
+  std::set<const void*> held;
   for (const Ball* b = ball_list.head().get(); b != nullptr; b = b->next) {
     ++balls;
-    if (b->held == 1) continue;
+    if (b->held == 1) held.insert(b);
+    if (b->held == 1 || held_balls_.count(b) != 0) continue;
     const int32_t w = frame_width(b->frame);
     const int32_t h = frame_height(b->frame);
     if (b->x < 20 || b->x > 619 - w || b->y < 0 || b->y > 479 - h) {
@@ -91,6 +94,7 @@ bool Checker::check_turn(std::string& broken, std::string& detail) {
       return false;
     }
   }
+  held_balls_ = std::move(held);
   if (balls != ball_count.get()) {
     broken = "ball-count";
     detail = text("ball_count %ld with %ld balls listed", ball_count.get(), balls);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <set>
 #include <string>
 
 namespace soak {
@@ -19,7 +20,12 @@ namespace soak {
 //  ball-count          ball_count is raised for every ball appended and lowered for every
 //                      ball lost, so during a serve it equals the balls in the list
 //  ball-bounds         a free ball is kept between the walls (x 20 .. 619 - width) and
-//                      below the ceiling; one past 479 - height is removed that same step
+//                      below the ceiling; one past 479 - height is removed that same step.
+//                      A held ball follows the paddle with no wall (held_offset +
+//                      paddle_x: caught off the paddle's right end, by the paddle at the
+//                      right wall it stands past it), and one launched is still placed on
+//                      the paddle in its launch frame: so a ball held at the last turn is
+//                      bound from its first step on
 //  paddle-bounds       the paddle's centre is kept between 21 + half and 618 - half width
 //                      by the frame's paddle step, with the width of that moment: checked
 //                      after a play frame whose paddle stands (a new serve moves it, and
@@ -29,7 +35,9 @@ namespace soak {
 //  shot-limit          lasers fire two shots only while fewer than 6 are in flight, and
 //                      bullet_count counts the shots in the list
 //  item-limit          an item is released only while none is falling
-//  save-readable       a continue save the program wrote is one its own reader accepts
+//  save-readable       a continue save the program wrote is one its own reader accepts; the
+//                      score table reads back whole, and as the program held it when it
+//                      ended, if its first game frame (which reads the table) had run
 struct Observed {
   bool in_play_serve = false;  // mode 1, a serve running, not paused
 };
@@ -47,8 +55,9 @@ class Checker {
   int32_t last_mode_ = -1;
   bool last_in_play_ = false;
   uint32_t last_score_ = 0;
-  uint64_t last_ticks_ns_ = 0;  // the clock at the last turn
-  int32_t last_width_ = 0;      // the paddle's width at the last turn
+  uint64_t last_ticks_ns_ = 0;        // the clock at the last turn
+  int32_t last_width_ = 0;            // the paddle's width at the last turn
+  std::set<const void*> held_balls_;  // the balls held at the last turn
 };
 
 }  // namespace soak

@@ -5,10 +5,12 @@
 // the shortest script that still fails the same way and kept as a case file, which
 // replays with --replay. --autopilot plays one deterministic game that returns the
 // ball from every zone of the paddle and catches items, for the kept replay session.
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/time.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -40,6 +42,7 @@
 #include "platform/clock.h"
 #include "platform/input.h"
 #include "tools/soak/invariants.h"
+#include "tools/soak/memory_watch.h"
 
 namespace fs = std::filesystem;
 
@@ -114,8 +117,12 @@ struct Coverage {
   int max_board = 0;
   long left_wall = 0, right_wall = 0, ceiling = 0, lasers = 0;
   long editor_inputs = 0, saves = 0, sim_ms = 0, turns = 0;
-  long play_ms = 0;  // simulated time in play (mode 1)
+  long play_ms = 0;         // simulated time in play (mode 1)
+  long newest_item_ms = 0;  // when the latest kind of item was first caught
   bool esc_menu = false;
+  // The memory watch of the launch measured longest: its warm-up level, its highest
+  // sample after the warm-up and until when it measured.
+  long rss_warm_kb = 0, rss_peak_kb = 0, rss_until_ms = 0;
 
   void add(const Coverage& o) {
     modes.insert(o.modes.begin(), o.modes.end());
@@ -130,8 +137,11 @@ struct Coverage {
     saves += o.saves;
     sim_ms += o.sim_ms;
     play_ms += o.play_ms;
+    newest_item_ms = std::max(newest_item_ms, o.newest_item_ms);
     turns += o.turns;
     esc_menu = esc_menu || o.esc_menu;
+    if (o.rss_until_ms > rss_until_ms || (rss_until_ms == 0 && o.rss_warm_kb > rss_warm_kb))
+      rss_warm_kb = o.rss_warm_kb, rss_peak_kb = o.rss_peak_kb, rss_until_ms = o.rss_until_ms;
   }
   std::string text() const {
     std::ostringstream out;
@@ -144,7 +154,8 @@ struct Coverage {
     out << "\nmax_board " << max_board << "\nleft_wall " << left_wall << "\nright_wall " << right_wall
         << "\nceiling " << ceiling << "\nlasers " << lasers << "\neditor_inputs " << editor_inputs
         << "\nsaves " << saves << "\nesc_menu " << (esc_menu ? 1 : 0) << "\nsim_ms " << sim_ms << "\nplay_ms "
-        << play_ms << "\nturns " << turns << "\n";
+        << play_ms << "\nturns " << turns << "\nnewest_item_ms " << newest_item_ms << "\nrss_warm_kb "
+        << rss_warm_kb << "\nrss_peak_kb " << rss_peak_kb << "\nrss_until_ms " << rss_until_ms << "\n";
     return out.str();
   }
   static Coverage parse(const std::string& s) {
@@ -172,6 +183,10 @@ struct Coverage {
       if (key == "sim_ms") c.sim_ms = v;
       if (key == "play_ms") c.play_ms = v;
       if (key == "turns") c.turns = v;
+      if (key == "newest_item_ms") c.newest_item_ms = v;
+      if (key == "rss_warm_kb") c.rss_warm_kb = v;
+      if (key == "rss_peak_kb") c.rss_peak_kb = v;
+      if (key == "rss_until_ms") c.rss_until_ms = v;
     }
     return c;
   }
@@ -185,8 +200,12 @@ struct ChildState {
   Driver driver = Driver::REPLAY;
   std::mt19937_64 rng;
   soak::Checker checker;
+  soak::MemoryWatch memory;
   Coverage coverage;
-  std::string given;  // the script entries added during the run, in time order
+  // The script entries added during the run, in time order, go straight to a file (the
+  // parent reads them back): kept in memory they would grow the resident set the memory
+  // watch measures, and a crash would lose them.
+  int given_fd = -1;
   // Entries decided but not yet due. They join the script only when due, so that the
   // script stays in time order: the script is read in its order, one entry after
   // another, and an entry added behind a later one (the end of a long key hold) would
@@ -208,31 +227,95 @@ struct ChildState {
   std::map<const Ball*, Ball> last_balls;
   int last_items = 0;
   int last_item_type = -1;
+  bool last_item_near_paddle = false;  // its next step could meet the paddle, not the floor
+  int last_lives = 0;
   uint32_t last_score = 0;
   long last_bullets = 0;
   std::map<std::string, fs::file_time_type> saved;
 };
 
 ChildState* child = nullptr;
+// --one-program: each seed is one start of the program, which the player never ends (for
+// an hour of memory measured in one process).
+bool one_program = false;
+
+// The process's resident set in kB, as the operating system counts it (0 if unknown).
+long resident_kb() {
+  std::FILE* f = std::fopen("/proc/self/statm", "r");
+  if (f == nullptr) return 0;
+  long size = 0, resident = 0;
+  const int n = std::fscanf(f, "%ld %ld", &size, &resident);
+  std::fclose(f);
+  return n == 2 ? resident * (sysconf(_SC_PAGESIZE) / 1024) : 0;
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+// The address sanitizer holds freed memory back on purpose (its quarantine): resident
+// memory says nothing about the program's own there.
+constexpr bool MEMORY_WATCHED = false;
+#else
+constexpr bool MEMORY_WATCHED = true;
+#endif
+
+#if defined(KRV_GCOV)
+extern "C" void __gcov_dump();
+#endif
+
+// A child ends without the program's exit handlers (they belong to the run it cut off);
+// a coverage build writes its line counts first.
+[[noreturn]] void end_child(int status) {
+#if defined(KRV_GCOV)
+  __gcov_dump();
+#endif
+  _exit(status);
+}
 
 void write_result(const std::string& outcome, const std::string& detail) {
   std::ofstream out(child->result_path, std::ios::trunc);
   out << "outcome " << outcome << "\ndetail " << detail << "\nat_ms " << ticks_ms() << "\n";
   out << child->coverage.text();
-  out << "given " << child->given << "\n";
 }
 
-void on_hang(int) {
-  // A turn that has used 5 s of processor time without ending.
-  write_result("hang", "a turn did not end after 5 s of computation");
-  _exit(3);
+// The watchdog: a tick every second of the program thread's processor time. A frame
+// ends when the virtual clock moves (each frame waits for its time) or a turn ends; five
+// ticks with neither is a frame that has not ended after 5 s of computation. Per frame,
+// not per turn: one turn may hold many frames (the first frame's fade-in holds some 40),
+// which in a slower build (line counting) took more than 5 s together. And the thread's
+// time alone: the process's (ITIMER_VIRTUAL) adds the compositor's row threads.
+timer_t watchdog;
+volatile sig_atomic_t watchdog_ticks = 0;
+volatile sig_atomic_t turn_ended = 0;
+uint64_t watchdog_clock = 0;
+
+void on_watchdog_tick(int) {
+  const uint64_t now = ticks_ns();
+  if (turn_ended || now != watchdog_clock) {
+    turn_ended = 0;
+    watchdog_clock = now;
+    watchdog_ticks = 0;
+    return;
+  }
+  watchdog_ticks = watchdog_ticks + 1;
+  if (watchdog_ticks < 5) return;
+  write_result("hang", "a frame did not end after 5 s of computation");
+  end_child(3);
 }
 
-void arm_watchdog() {
-  itimerval t{};
-  t.it_value.tv_sec = 5;
-  setitimer(ITIMER_VIRTUAL, &t, nullptr);
+void start_watchdog() {
+  sigevent ev{};
+  ev.sigev_notify = SIGEV_SIGNAL;
+  ev.sigev_signo = SIGVTALRM;
+  if (timer_create(CLOCK_THREAD_CPUTIME_ID, &ev, &watchdog) != 0) {
+    std::perror("timer_create");
+    _exit(5);
+  }
+  itimerspec t{};
+  t.it_value.tv_sec = 1;
+  t.it_interval.tv_sec = 1;
+  timer_settime(watchdog, 0, &t, nullptr);
 }
+
+void arm_watchdog() { turn_ended = 1; }
 
 void give(uint64_t at, const std::string& entry) { child->pending.emplace(at, entry); }
 
@@ -246,7 +329,7 @@ void add_due_entries(uint64_t now) {
     text += std::to_string(it->first) + ":" + it->second + ";";
   child->pending.erase(child->pending.begin(), it);
   if (text.empty()) return;
-  child->given += text;
+  if (child->given_fd >= 0 && write(child->given_fd, text.data(), text.size()) < 0) std::perror("given");
   input_script_append(text.c_str());
 }
 
@@ -318,7 +401,8 @@ void play_autopilot(uint64_t now) {
     const int away = item->x < 320 ? item->x + 200 : item->x - 200;
     move(now + 1, away, 240);
   }
-  if (held || (laser_on.get() == 1 && bullet_count.get() < SHOT_LIMIT && pick(4) == 0)) {
+  // The lasers fire whenever they may: every brick they break may release an item.
+  if (held || (laser_on.get() == 1 && bullet_count.get() < SHOT_LIMIT)) {
     if (held && !item) move(now + 1, 120 + pick(400), 240);
     give(now + 2, "L");
     give(now + 40, "l");
@@ -364,7 +448,9 @@ void random_input(uint64_t now) {
   }
   if (mode == MODE_PLAY && esc_menu_is_open()) {  // mostly back to play
     static constexpr int KEYS[] = {VK_ESCAPE, VK_ESCAPE, VK_ESCAPE, VK_UP, VK_DOWN, VK_RETURN};
-    key(at, KEYS[pick(6)]);
+    // Its rows include both quits: one program only goes back (or to the title).
+    const bool on_quit = esc_menu_selection() == ESC_SAVE_AND_QUIT || esc_menu_selection() == ESC_QUIT;
+    key(at, one_program && on_quit ? VK_ESCAPE : KEYS[pick(6)]);
     return;
   }
   if (mode == MODE_PLAY) {
@@ -437,7 +523,7 @@ void random_input(uint64_t now) {
     give(at, "K11");
     key(at + 1, VK_F1);
     give(at + 60, "U11");
-  } else if (r < 99 || pick(20) != 0) {
+  } else if (r < 99 || pick(20) != 0 || one_program) {
     static constexpr int KEYS[] = {VK_F11, (VK_F1 + 4), 'P', VK_SPACE, 'X', VK_RETURN};
     key(at, KEYS[pick(6)]);
   } else {  // the end of the program: the run goes on with a new start
@@ -477,10 +563,18 @@ void note_coverage() {
   child->last_balls = std::move(now);
   const Item* item = item_list.head().get();
   const uint32_t s = static_cast<uint32_t>(score.get());
-  if (child->last_items > 0 && !item && s >= child->last_score + 100)
-    c.items_caught.insert(child->last_item_type);
+  // A catch: the item gone after a step that could meet the paddle but not reach the floor
+  // (where it is removed unscored), the score up by its 100, and for the extra life one
+  // life more (a score rise from a brick as an item falls past is no catch).
+  if (child->last_items > 0 && !item && child->last_item_near_paddle && s >= child->last_score + 100 &&
+      (child->last_item_type != ITEM_EXTRA_LIFE || lives.get() > child->last_lives) &&
+      c.items_caught.insert(child->last_item_type).second)
+    c.newest_item_ms = static_cast<long>(now_ms);
   child->last_items = item ? 1 : 0;
   child->last_item_type = item ? item->type : -1;
+  child->last_item_near_paddle = item && item->y + item->dy + frame_height(item->frame) >= PADDLE_TOP &&
+                                 item->y + item->dy <= 478 - frame_height(item->frame);
+  child->last_lives = lives.get();
   child->last_score = s;
   if (bullet_count.get() > child->last_bullets) c.lasers += bullet_count.get() - child->last_bullets;
   child->last_bullets = bullet_count.get();
@@ -520,7 +614,19 @@ void observe() {
   std::string broken, detail;
   if (!child->checker.check_turn(broken, detail)) {
     write_result(broken, detail);
-    _exit(2);
+    end_child(2);
+  }
+  if (MEMORY_WATCHED && child->coverage.turns % 64 == 0) {
+    const long kb = resident_kb();
+    // Every screen: the five modes (title, play, editor, high scores, credits).
+    const bool every_screen = child->coverage.modes.size() == 5;
+    if (kb > 0 && !child->memory.sample(now, kb, every_screen, broken, detail)) {
+      write_result(broken, detail);
+      end_child(2);
+    }
+    child->coverage.rss_warm_kb = child->memory.warm_kb();
+    child->coverage.rss_peak_kb = child->memory.peak_kb();
+    child->coverage.rss_until_ms = static_cast<long>(child->memory.measured_until_ms());
   }
   note_coverage();
   if (child->coverage.turns % 256 == 0) note_saves();
@@ -559,8 +665,11 @@ void clear_krv_environment() {
   state.driver = driver;
   state.rng.seed(seed);
   state.result_path = result.string();
+  state.given_fd =
+      open((result.parent_path() / "given.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND, 0644);
   state.user = user;
-  signal(SIGVTALRM, on_hang);
+  signal(SIGVTALRM, on_watchdog_tick);
+  start_watchdog();
   set_input_observer(observe);
   std::vector<std::string> args = {"korvan", game.string()};
   std::istringstream words(l.switches);
@@ -578,18 +687,22 @@ void clear_krv_environment() {
     ContinueData data;
     if (continue_read(&data) != 1) {
       write_result("save-readable", "devam.ini was written but does not read back");
-      _exit(2);
+      end_child(2);
     }
   }
   if (const fs::path tally = saved_file("tally.dat"); !tally.empty()) {
     const uint8_t* table = mem_bytes(HIGH_SCORES_OFFSET, HIGH_SCORE_TABLE_SIZE);
     const std::vector<uint8_t> held(table, table + HIGH_SCORE_TABLE_SIZE);
     const uintmax_t size = fs::file_size(tally, e);
+    // The table in memory is the program's only once its first game frame has read the
+    // file: a start that ended in the start menu holds the data image's table.
+    const bool table_read = first_frame_pending.get() == 0;
     if (size != HIGH_SCORE_TABLE_SIZE || read_high_scores() != 0 ||
-        std::memcmp(held.data(), mem_bytes(HIGH_SCORES_OFFSET, HIGH_SCORE_TABLE_SIZE), held.size()) != 0) {
+        (table_read &&
+         std::memcmp(held.data(), mem_bytes(HIGH_SCORES_OFFSET, HIGH_SCORE_TABLE_SIZE), held.size()) != 0)) {
       write_result("save-readable",
                    "tally.dat of " + std::to_string(size) + " bytes does not read back as the table");
-      _exit(2);
+      end_child(2);
     }
   }
   if (const fs::path boards = saved_file("standard.bds"); !boards.empty()) {
@@ -597,11 +710,11 @@ void clear_krv_environment() {
     if (size != 20000 || read_board_set() != 20000) {
       write_result("save-readable",
                    "STANDARD.BDS of " + std::to_string(size) + " bytes does not read back whole");
-      _exit(2);
+      end_child(2);
     }
   }
   write_result(status == 0 ? "ok" : "exit-status", "status " + std::to_string(status));
-  _exit(status == 0 ? 0 : 4);
+  end_child(status == 0 ? 0 : 4);
 }
 
 struct LaunchResult {
@@ -624,6 +737,7 @@ LaunchResult run_launch(const fs::path& game, const Launch& l, Driver driver, ui
   const fs::path errors = work / "errors.txt";
   std::error_code e;
   fs::remove(result, e);
+  fs::remove(work / "given.txt", e);
   std::fflush(nullptr);
   const pid_t pid = fork();
   if (pid == 0) {
@@ -645,12 +759,11 @@ LaunchResult run_launch(const fs::path& game, const Launch& l, Driver driver, ui
       r.detail = line.substr(7);
     else if (line.rfind("at_ms ", 0) == 0)
       r.at_ms = std::atol(line.c_str() + 6);
-    else if (line.rfind("given ", 0) == 0)
-      r.given = line.substr(6);
     else
       rest += line + "\n";
   }
   r.coverage = Coverage::parse(rest);
+  r.given = read_all(work / "given.txt");
   const bool sanitizer =
       r.errors.find("Sanitizer") != std::string::npos || r.errors.find("runtime error:") != std::string::npos;
   if (sanitizer) {
@@ -673,7 +786,7 @@ Case random_case(uint64_t seed, int length_ms) {
   std::mt19937_64 rng(seed);
   Case c;
   c.seed = seed;
-  const int count = 1 + static_cast<int>(rng() % 3);
+  const int count = one_program ? 1 : 1 + static_cast<int>(rng() % 3);
   for (int i = 0; i < count; ++i) {
     Launch l;
     l.switches = "--pencere";
@@ -767,7 +880,7 @@ void shrink(const fs::path& game, Case& c, size_t failing, long at_ms, const fs:
 int usage() {
   std::fprintf(stderr,
                "usage: krv_player GAME_FOLDER [--seed N] [--runs K] [--sim-seconds S] [--cases DIR]\n"
-               "                  [--work DIR] [--coverage FILE]\n"
+               "                  [--work DIR] [--coverage FILE] [--one-program]\n"
                "       krv_player GAME_FOLDER --replay CASE_FILE...\n"
                "       krv_player GAME_FOLDER --autopilot SESSION_FILE [--sim-seconds S]\n");
   return 64;
@@ -799,6 +912,8 @@ int main(int argc, char** argv) {
       work = argv[++i];
     else if (a == "--coverage" && has)
       coverage_file = argv[++i];
+    else if (a == "--one-program")
+      one_program = true;
     else if (a == "--autopilot" && has)
       autopilot = argv[++i];
     else if (a == "--replay") {
@@ -829,6 +944,7 @@ int main(int argc, char** argv) {
 
   if (!autopilot.empty()) {
     Case c;
+    c.seed = seed;  // the autopilot's own choices (which zone, when to fire) follow it
     Launch l;
     l.switches = "--pencere --ingilizce --hemen";
     l.length_ms = sim_seconds * 1000;
@@ -861,6 +977,11 @@ int main(int argc, char** argv) {
         static_cast<unsigned long long>(c.seed), static_cast<double>(k.sim_ms) / 60000.0,
         k.sim_ms > 0 ? 100.0 * static_cast<double>(k.play_ms) / static_cast<double>(k.sim_ms) : 0.0,
         modes.c_str(), k.max_board, items.c_str(), k.lasers, k.editor_inputs, k.saves);
+    if (k.rss_until_ms > 0)
+      std::printf(
+          "seed %llu: resident memory %ld kB at the warm-up's end, at most %ld kB until %.1f sim min\n",
+          static_cast<unsigned long long>(c.seed), k.rss_warm_kb, k.rss_peak_kb,
+          static_cast<double>(k.rss_until_ms) / 60000.0);
     std::fflush(stdout);
     if (r.outcome == "ok") continue;
     ++failures;

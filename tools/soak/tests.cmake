@@ -13,3 +13,7 @@ add_test(NAME SoakShortFixedSeeds
          COMMAND krv_player ${KRV_STANDIN_DIR}/game --seed 1 --runs 2 --sim-seconds 120
                  --cases ${CMAKE_BINARY_DIR}/soak_cases)
 set_tests_properties(SoakShortFixedSeeds PROPERTIES TIMEOUT 900 ENVIRONMENT "${krv_soak_env}")
+# The invariants' own tests (tests/tools/invariants_test.cpp) link the checker.
+if(TARGET krv_tests_tools)
+  target_sources(krv_tests_tools PRIVATE ${CMAKE_SOURCE_DIR}/tools/soak/invariants.cpp)
+endif()
