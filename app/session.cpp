@@ -187,6 +187,11 @@ uint64_t recorder_last() { return rec.last.load(std::memory_order_relaxed); }
 // a recorded session drives the song from the main thread, as its playback does.
 void music_sleep(uint64_t ns) { SDL_DelayNS(ns); }
 const MusicClock RECORDER_MUSIC_CLOCK{recorder_last, music_sleep};
+// Virtual time is where its waits put it, readings or not: the music and the observers
+// see it there, as they do unrecorded (the last reading would be up to a frame behind).
+// Its playback moves the time by the same waits.
+uint64_t recorder_virtual_now() { return rec.under->now_ns(); }
+const MusicClock RECORDER_VIRTUAL_MUSIC_CLOCK{recorder_virtual_now, music_sleep};
 
 #ifndef __EMSCRIPTEN__
 void writer_thread() {
@@ -339,9 +344,14 @@ void player_wait(uint64_t ns) {
     player_advance(player.now.load() + ns);
     return;
   }
-  // What the recorder's wait sent of the song (a session on the real clock).
+  // On the real clock: what the recorder's wait sent of the song. In virtual time the
+  // wait itself moved the time (the song and the mix with it): the next reading finds it
+  // there.
   const uint64_t unit = player.recording->unit_ns;
-  if (unit != 1) song_up_to(wait_target(player.now.load(), ns, unit, &player.waited_to), nullptr);
+  if (unit != 1)
+    song_up_to(wait_target(player.now.load(), ns, unit, &player.waited_to), nullptr);
+  else
+    player_advance(player.now.load() + ns);
 }
 const ClockSource PLAYER_CLOCK{player_now, player_wait, player_now, nanosecond_frequency};
 
@@ -548,9 +558,9 @@ std::string session_record_start(const char* path, const Header& header) {
 #endif
   set_clock_source(&RECORDER_CLOCK);
   set_clock_stands_for_virtual(virtual_clock);
-  set_observer_clock(recorder_last);
+  set_observer_clock(virtual_clock ? recorder_virtual_now : recorder_last);
   if (!virtual_clock) music_drive_from_caller(1);
-  music_set_clock(&RECORDER_MUSIC_CLOCK);
+  music_set_clock(virtual_clock ? &RECORDER_VIRTUAL_MUSIC_CLOCK : &RECORDER_MUSIC_CLOCK);
   set_input_tap(&RECORDER_TAP);
   return "";
 }

@@ -49,10 +49,19 @@ struct Outcome {
   fs::path captures;
 };
 
-Outcome run_session(const TempDir& dir) {
+// `switches` go after the session's own (a recording's, say); `played` runs the
+// recording at that path back instead of the script.
+Outcome run_session(const TempDir& dir, const std::string& switches = "", const fs::path& played = {}) {
   EXPECT_FALSE(session().script.empty()) << "no script in " << EXPECTED / "session.txt";
   whole_program::Launch launch = kept_session::launch_in(dir.path, session(), 1000);
   launch.automatic = false;  // the settings are saved as a player's would be
+  if (!switches.empty()) launch.switches += " " + switches;
+  if (!played.empty()) {
+    // The recording holds the switches, the input and the end.
+    launch.switches = "--oturum-oynat '" + played.string() + "'";
+    launch.script.clear();
+    launch.quit_ms = 3600000;
+  }
   const fs::path user = launch.user, captures = launch.captures;
   const whole_program::Finished finished = whole_program::run(launch, dir.path / "out.txt");
   Outcome o;
@@ -157,26 +166,10 @@ std::vector<std::pair<std::string, std::string>> digest_lines(const Outcome& o) 
   return lines;
 }
 
-TEST(ReplayEndToEnd, TheSessionMatchesItsKeptOutcome) {
-  TempDir dir("replay");
-  const Outcome o = run_session(dir);
-  expect_session_shape(o);
+// The first entry where `o` differs from the kept outcome, with both frames written out
+// as pictures when it is a capture.
+void expect_kept_outcome(const Outcome& o, const std::string& what) {
   const auto actual = digest_lines(o);
-
-  if (const char* update = std::getenv("KRV_REPLAY_UPDATE"); update && std::string(update) == "1") {
-    fs::remove_all(EXPECTED / "frames");
-    fs::create_directories(EXPECTED / "frames");
-    std::string text =
-        "# The replay session's outcome: the SHA-256 of every capture and file it leaves.\n"
-        "# Written by ./scripts/update-replay.sh; the pictures are in frames/.\n";
-    for (const auto& [name, hex] : actual) text += name + " " + hex + "\n";
-    write_file(EXPECTED / "outcome.txt", text);
-    for (const std::string& name : o.capture_names)
-      ASSERT_TRUE(
-          write_picture(o.captures / name, EXPECTED / "frames" / (name.substr(0, name.size() - 4) + ".png")));
-    GTEST_SKIP() << "recorded the outcome in " << EXPECTED;
-  }
-
   const auto expected = kept_session::read_outcome(EXPECTED / "outcome.txt");
   ASSERT_FALSE(expected.empty()) << "no kept outcome in " << EXPECTED << "; run ./scripts/update-replay.sh";
   const fs::path out = std::getenv("KRV_TEST_KEEP") ? fs::path(std::getenv("KRV_TEST_KEEP")) / "replay"
@@ -199,10 +192,47 @@ TEST(ReplayEndToEnd, TheSessionMatchesItsKeptOutcome) {
       pictures = "\nboth frames are in " + out.string();
     }
     FAIL()
-        << "the session no longer gives its kept outcome; first difference at entry " << i
+        << what << " no longer gives the session's kept outcome; first difference at entry " << i
         << ":\n  now:  " << a << "\n  kept: " << e << pictures
         << "\nafter a deliberate change to the game, record the new outcome with ./scripts/update-replay.sh";
   }
+}
+
+TEST(ReplayEndToEnd, TheSessionMatchesItsKeptOutcome) {
+  TempDir dir("replay");
+  const Outcome o = run_session(dir);
+  expect_session_shape(o);
+  const auto actual = digest_lines(o);
+
+  if (const char* update = std::getenv("KRV_REPLAY_UPDATE"); update && std::string(update) == "1") {
+    fs::remove_all(EXPECTED / "frames");
+    fs::create_directories(EXPECTED / "frames");
+    std::string text =
+        "# The replay session's outcome: the SHA-256 of every capture and file it leaves.\n"
+        "# Written by ./scripts/update-replay.sh; the pictures are in frames/.\n";
+    for (const auto& [name, hex] : actual) text += name + " " + hex + "\n";
+    write_file(EXPECTED / "outcome.txt", text);
+    for (const std::string& name : o.capture_names)
+      ASSERT_TRUE(
+          write_picture(o.captures / name, EXPECTED / "frames" / (name.substr(0, name.size() - 4) + ".png")));
+    GTEST_SKIP() << "recorded the outcome in " << EXPECTED;
+  }
+
+  expect_kept_outcome(o, "the session");
+}
+
+// Recording a session changes nothing of it (the music's messages, the mix, a frame),
+// and its playback gives what the recorded session gave.
+TEST(ReplayEndToEnd, TheRecordedSessionAndItsPlaybackMatchTheKeptOutcome) {
+  TempDir recorded_dir("replay-recorded"), played_dir("replay-played");
+  const fs::path recording = recorded_dir.path / "oturum.krvo";
+  const Outcome recorded = run_session(recorded_dir, "--oturum-kaydet '" + recording.string() + "'");
+  expect_session_shape(recorded);
+  expect_kept_outcome(recorded, "the recorded session");
+  ASSERT_TRUE(fs::exists(recording));
+  const Outcome played = run_session(played_dir, "", recording);
+  expect_session_shape(played);
+  expect_kept_outcome(played, "the recording's playback");
 }
 
 }  // namespace
