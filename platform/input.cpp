@@ -725,6 +725,7 @@ void output_to_game(float fx, float fy, int32_t output_width, int32_t output_hei
 }
 
 void set_menu_query(int (*query)()) { menu_query = query; }
+int menu_showing_now() { return showing(); }
 
 void pad_button(int32_t button, int down, uint64_t now_ms) {
   if (button < 0 || button >= 32) return;

@@ -155,6 +155,9 @@ inline constexpr int PAD_AT_TITLE = 2;
 // it, B and d-pad left rub out, Start enters the name.
 inline constexpr int PAD_AT_NAME = 3;
 void set_menu_query(int (*query)());
+// What the query answers now (PAD_AT_PLAY without one): the web page shows its own
+// screen keyboard at the name entry.
+int menu_showing_now();
 // The handlers the platform's events and script entries share; `now_ms` is the
 // moment of the event. The output size is the one touch fractions refer to.
 void pad_button(int32_t button, int down, uint64_t now_ms);

@@ -245,6 +245,9 @@
         document.exitFullscreen().catch(() => {});
       }
     },
+    krvNameEntry(flag) {
+      nameEntryShown(flag !== 0);
+    },
     krvIsFullscreen() {
       return document.fullscreenElement || (fullscreenWanted && !krv.woken) ? 1 : 0;
     },
@@ -470,6 +473,63 @@
   // make of a tap come on top of it (a tap would press twice), and so would its gestures.
   for (const type of ["touchstart", "touchmove", "touchend"])
     canvas.addEventListener(type, (event) => event.preventDefault(), { passive: false });
+  // The name entry's screen keyboard: the browser shows none for the program's text
+  // input, so a tap on the picture while the name entry shows focuses an input of the
+  // page's own, and what is typed there reaches the game as the desktop's keys (SDL key
+  // codes, Shift around capitals); the game itself keeps what its name takes.
+  const nameKeys = document.getElementById("name-keys");
+  const LETTER_KEYS = { "ç": 231, "ğ": 287, "ı": 305, "ö": 246, "ş": 351, "ü": 252 };
+  let nameEntry = false;
+  function nameEntryShown(shown) {
+    nameEntry = shown;
+    krv.nameEntry = shown;
+    if (!shown && document.activeElement === nameKeys) {
+      nameKeys.blur();
+      canvas.focus();
+    }
+  }
+  function sendKey(key, shifted) {
+    if (nameEntry && krv.status === "running" && Module._krv_page_key) Module._krv_page_key(key, shifted ? 1 : 0);
+  }
+  function sendText(text) {
+    for (const c of text) {
+      if (/^[a-z0-9 ]$/.test(c)) sendKey(c.charCodeAt(0), false);
+      else if (/^[A-Z]$/.test(c)) sendKey(c.toLowerCase().charCodeAt(0), true);
+      else if (c === "İ") sendKey(105, true); // the I key with Shift, as the desktop's
+      else if (LETTER_KEYS[c]) sendKey(LETTER_KEYS[c], false);
+      else if (LETTER_KEYS[c.toLocaleLowerCase("tr")]) sendKey(LETTER_KEYS[c.toLocaleLowerCase("tr")], true);
+    }
+  }
+  canvas.addEventListener("touchend", () => {
+    if (nameEntry && krv.status === "running") nameKeys.focus({ preventScroll: true });
+  });
+  // Only the page's own forwarding reaches the game: the keys typed here do not also
+  // go to SDL's listener on the window.
+  for (const type of ["keydown", "keyup", "keypress"])
+    nameKeys.addEventListener(type, (event) => {
+      event.stopPropagation();
+      if (type !== "keydown" || event.isComposing) return;
+      if (event.key === "Enter" || event.key === "Backspace") {
+        event.preventDefault();
+        sendKey(event.key === "Enter" ? 13 : 8, false);
+      }
+    });
+  // A screen keyboard's rubbing out, where it gives no Backspace key.
+  nameKeys.addEventListener("beforeinput", (event) => {
+    if (event.inputType === "deleteContentBackward" || event.inputType === "insertLineBreak") {
+      event.preventDefault();
+      sendKey(event.inputType === "insertLineBreak" ? 13 : 8, false);
+    }
+  });
+  // Letters as they are typed, or once a word the keyboard was composing is done.
+  function takeTyped() {
+    sendText(nameKeys.value);
+    nameKeys.value = "";
+  }
+  nameKeys.addEventListener("input", (event) => {
+    if (!event.isComposing) takeTyped();
+  });
+  nameKeys.addEventListener("compositionend", takeTyped);
   document.addEventListener("pointerlockchange", () => {
     panel.classList.toggle("away", document.pointerLockElement === canvas);
   });

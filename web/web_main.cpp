@@ -1,6 +1,7 @@
 // The program's entry in the web page. The page's storage keeps the saves, the page
 // gets its turn after every frame, and the song follows the program's own clock, since
 // the page has no threads.
+#include <SDL3/SDL.h>
 #include <emscripten.h>
 
 #include <cstdlib>
@@ -10,6 +11,7 @@
 #include "app/program.h"
 #include "audio/music.h"
 #include "platform/clock.h"
+#include "platform/input.h"
 #include "platform/video.h"
 #include "web/canvas_frame.h"
 
@@ -46,6 +48,24 @@ EM_JS(int, krv_page_soundfont_arrived, (), {
   return 1;
 });
 
+// The browser shows no screen keyboard for SDL's text input: the page brings up its
+// own while the name entry shows, and hands back what is typed as the desktop's keys.
+EM_JS(void, krv_page_name_entry, (int flag), {
+  if (Module.krvNameEntry) Module.krvNameEntry(flag);
+});
+
+void push_key(SDL_Keycode key, bool down, SDL_Keymod mod) {
+  SDL_Event e{};
+  e.type = down ? SDL_EVENT_KEY_DOWN : SDL_EVENT_KEY_UP;
+  e.key.timestamp = SDL_GetTicksNS();
+  e.key.key = key;
+  e.key.mod = mod;
+  e.key.down = down;
+  SDL_PushEvent(&e);
+}
+
+int shown_name_entry = 0;
+
 int persist(const char* path) {
   krv_page_persist_start(path);
   int error;
@@ -55,6 +75,11 @@ int persist(const char* path) {
 
 void frame_shown(const char* capture) {
   krv_page_frame_shown(capture);
+  const int name_entry = menu_showing_now() == PAD_AT_NAME ? 1 : 0;
+  if (name_entry != shown_name_entry) {
+    shown_name_entry = name_entry;
+    krv_page_name_entry(name_entry);
+  }
   if (krv_page_soundfont_arrived())
     music_output_soundfont_arrived(default_music_output_seams(nullptr), stderr);
   if (clock_is_virtual()) {
@@ -66,6 +91,16 @@ void frame_shown(const char* capture) {
 }
 
 }  // namespace
+
+// The page's keyboard: one key pressed and let go (SDL's key code), with Shift held
+// around it for a capital.
+extern "C" EMSCRIPTEN_KEEPALIVE void krv_page_key(int key, int shifted) {
+  const SDL_Keymod mod = shifted ? SDL_KMOD_LSHIFT : SDL_KMOD_NONE;
+  if (shifted) push_key(SDLK_LSHIFT, true, mod);
+  push_key(static_cast<SDL_Keycode>(key), true, mod);
+  push_key(static_cast<SDL_Keycode>(key), false, mod);
+  if (shifted) push_key(SDLK_LSHIFT, false, SDL_KMOD_NONE);
+}
 
 int main(int argc, char** argv) {
   set_durable_hook(persist);

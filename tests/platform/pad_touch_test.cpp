@@ -108,6 +108,18 @@ class PadTouch : public ::testing::Test {
   }
 };
 
+// The web page asks what shows to bring up its own keyboard at the name entry: the
+// query's answer as it stands, the play's without a query.
+TEST_F(PadTouch, WhatShowsIsTheQuerysAnswerNow) {
+  for (int flag : {PAD_AT_NAME, PAD_AT_MENU, PAD_AT_TITLE, PAD_AT_PLAY}) {
+    menu_flag = flag;
+    EXPECT_EQ(menu_showing_now(), flag);
+  }
+  menu_flag = PAD_AT_NAME;
+  set_menu_query(nullptr);
+  EXPECT_EQ(menu_showing_now(), PAD_AT_PLAY);
+}
+
 TEST_F(PadTouch, ButtonsInAndOutOfMenus) {
   struct Case {
     int32_t button;

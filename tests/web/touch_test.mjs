@@ -2,7 +2,9 @@
 // and sideways (844 x 390). The loading bar comes before the first frame and goes after
 // it, the page neither scrolls nor zooms under a finger, upright it asks to be turned, the
 // first tap wakes the sound and full screen; taps start and play a game, the paddle ends
-// under the finger and a two-finger tap opens the ESC menu. Run through tests/web/run.sh.
+// under the finger and a two-finger tap opens the ESC menu; at the name entry a tap brings
+// up the page's own screen keyboard, whose letters reach the game. Run through
+// tests/web/run.sh.
 import { createRequire } from "node:module";
 import path from "node:path";
 
@@ -10,6 +12,7 @@ const options = {};
 for (let i = 2; i < process.argv.length; i += 2) options[process.argv[i].replace(/^--/, "")] = process.argv[i + 1];
 const puppeteer = createRequire(path.join(options.npm, "package.json"))("puppeteer-core");
 const STANDIN = "/share/korvan-re/game";
+const USER = "/libsdl/Korvan-Recomp/Korvan"; // the page's per-user folder, in the browser's storage
 
 const tests = [];
 const test = (name, body) => tests.push({ name, body });
@@ -205,6 +208,66 @@ test("844x390: taps start and play a game, the paddle follows the finger, two fi
     const after = await brightness();
     if (process.env.KRV_TOUCH_SHOT) await page.screenshot({ path: process.env.KRV_TOUCH_SHOT });
     check(before > 0 && after < before * 0.5, `the ESC menu did not open: the bricks' band went from ${before} to ${after}`);
+    check(errors.length === 0, `the page reported errors: ${errors.join("; ")}`);
+  } finally {
+    await context.close();
+  }
+});
+
+test("844x390: at the name entry a tap brings up the keyboard; what is typed there is the name", async () => {
+  const { context, page, cdp, errors } = await phone(844, 390);
+  try {
+    // A continued game with one life and 5000 points, left in the page's storage by a
+    // first start that only asks for the version.
+    await page.goto(options.url + "?" + new URLSearchParams({ krv_args: "--version" }).toString());
+    await page.waitForFunction(() => window.krv && krv.status === "exited", { timeout: 300000, polling: 100 });
+    const stored = await page.evaluate(async (user) => {
+      FS.mkdirTree(user);
+      FS.writeFile(user + "/devam.ini", "# Korvan recomp devam kaydi\nbolum=0\nskor=5000\ncan=1\n");
+      return Module.krvPersist();
+    }, USER);
+    check(stored === 0, `the continue save was not stored (${stored})`);
+    // The run's own clock, as the browser's touches and keys need; with the translation.
+    await page.goto(options.url + "?" + new URLSearchParams({ KRV_SENTEZ: "0", krv_args: STANDIN }).toString());
+    await page.waitForFunction(() => window.krv && krv.status === "running" && krv.shown > 30, { timeout: 300000, polling: 100 });
+    const scale = 390 / 480;
+    const at = (gx, gy) => [162 + gx * scale, gy * scale];
+    await tap(cdp, ...at(320, 240)); // wakes the page only
+    await frames(page, 20);
+    const keys = () => page.evaluate(() => document.activeElement === document.getElementById("name-keys"));
+    check(!(await keys()), "the name keyboard has the focus before the name entry");
+    // The start menu's first button (above the new game's) takes the continue save; past the credits and the
+    // title by taps, each once the screen before has had its time; a last tap in the
+    // middle launches the ball, which the paddle left there loses, and with it the game.
+    const screenTime = async () => {
+      await pause(3000);
+      await frames(page, 180);
+    };
+    await tap(cdp, ...at(320, 372));
+    await screenTime();
+    await tap(cdp, ...at(320, 240));
+    await screenTime();
+    await tap(cdp, ...at(320, 240));
+    await screenTime();
+    await tap(cdp, ...at(320, 240));
+    await page.waitForFunction(() => krv.nameEntry === true, { timeout: 180000, polling: 100 });
+    check(!(await keys()), "the name keyboard took the focus before a tap");
+    await tap(cdp, ...at(320, 240));
+    check(await keys(), "a tap at the name entry did not focus the name keyboard");
+    // Keys and a keyboard's inserted text (the Turkish capital), a letter rubbed out, Enter.
+    await page.keyboard.type("AB");
+    await page.keyboard.sendCharacter("Ç");
+    await page.keyboard.type("x");
+    await page.keyboard.press("Backspace");
+    await page.keyboard.press("Enter");
+    await page.waitForFunction(() => krv.nameEntry === false, { timeout: 120000, polling: 100 });
+    check(!(await keys()), "the name keyboard kept the focus after the name entry");
+    await frames(page, 10);
+    const tally = await page.evaluate((file) => krv.readFile(file), USER + "/tally.dat");
+    const bytes = tally === null ? null : Buffer.from(tally, "base64");
+    check(bytes && bytes.length === 660, `no high-score table saved (${bytes ? bytes.length : 0} bytes)`);
+    const name = [...bytes.subarray(0, bytes.indexOf(0))];
+    check(JSON.stringify(name) === JSON.stringify([65, 66, 199]), `the table's first name is the bytes ${name}, not "ABÇ"`);
     check(errors.length === 0, `the page reported errors: ${errors.join("; ")}`);
   } finally {
     await context.close();
