@@ -2,6 +2,11 @@
 
 #include <cstring>
 
+#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
+#define KRV_SHA_EXTENSIONS 1
+#include <immintrin.h>
+#endif
+
 namespace {
 
 constexpr uint32_t K[64] = {
@@ -50,27 +55,104 @@ void compress(uint32_t h[8], const uint8_t block[64]) {
   h[7] += hh;
 }
 
-}  // namespace
-
-void sha256_portable(const uint8_t* bytes, size_t size, uint8_t digest[32]) {
-  uint32_t h[8] = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a,
-                   0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19};
-  size_t whole = size - size % 64;
-  for (size_t offset = 0; offset < whole; offset += 64) compress(h, bytes + offset);
-  // The tail, the 0x80 marker and the bit length: one block, or two when the tail
-  // leaves no room for the length.
-  uint8_t last[128] = {};
+// The padded tail: the last partial block, the 0x80 marker and the bit length; one
+// block, or two when the tail leaves no room for the length. Returns the block count.
+size_t padded_tail(const uint8_t* bytes, size_t size, uint8_t last[128]) {
+  const size_t whole = size - size % 64;
+  std::memset(last, 0, 128);
   const size_t tail = size - whole;
   if (tail) std::memcpy(last, bytes + whole, tail);
   last[tail] = 0x80;
   const size_t blocks = tail < 56 ? 1 : 2;
   const uint64_t bits = static_cast<uint64_t>(size) * 8u;
   for (int i = 0; i < 8; ++i) last[blocks * 64 - 1 - i] = static_cast<uint8_t>(bits >> (8 * i));
-  for (size_t i = 0; i < blocks; ++i) compress(h, last + 64 * i);
+  return blocks;
+}
+
+constexpr uint32_t INITIAL[8] = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a,
+                                 0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19};
+
+void big_endian_digest(const uint32_t h[8], uint8_t digest[32]) {
   for (int i = 0; i < 8; ++i) {
     digest[4 * i] = static_cast<uint8_t>(h[i] >> 24);
     digest[4 * i + 1] = static_cast<uint8_t>(h[i] >> 16);
     digest[4 * i + 2] = static_cast<uint8_t>(h[i] >> 8);
     digest[4 * i + 3] = static_cast<uint8_t>(h[i]);
   }
+}
+
+#ifdef KRV_SHA_EXTENSIONS
+// Four rounds per step, the message schedule four words at a time. The state is kept as
+// the instructions want it: ABEF and CDGH.
+__attribute__((target("sha,sse4.1"))) void compress_blocks(uint32_t h[8], const uint8_t* data,
+                                                           size_t blocks) {
+  const __m128i byte_swap = _mm_set_epi64x(0x0c0d0e0f08090a0bLL, 0x0405060700010203LL);
+  __m128i dcba = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(h)), 0xB1);
+  __m128i efgh = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(h + 4)), 0x1B);
+  __m128i abef = _mm_alignr_epi8(dcba, efgh, 8);
+  __m128i cdgh = _mm_blend_epi16(efgh, dcba, 0xF0);
+  for (size_t b = 0; b < blocks; ++b, data += 64) {
+    const __m128i abef_before = abef;
+    const __m128i cdgh_before = cdgh;
+    __m128i w[4];
+#pragma GCC unroll 16
+    for (int g = 0; g < 16; ++g) {
+      __m128i& words = w[g % 4];
+      if (g < 4) {
+        words = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + 16 * g)), byte_swap);
+      } else {
+        const __m128i previous = w[(g + 3) % 4];
+        const __m128i sum = _mm_add_epi32(_mm_sha256msg1_epu32(words, w[(g + 1) % 4]),
+                                          _mm_alignr_epi8(previous, w[(g + 2) % 4], 4));
+        words = _mm_sha256msg2_epu32(sum, previous);
+      }
+      __m128i k = _mm_add_epi32(words, _mm_loadu_si128(reinterpret_cast<const __m128i*>(K + 4 * g)));
+      cdgh = _mm_sha256rnds2_epu32(cdgh, abef, k);
+      k = _mm_shuffle_epi32(k, 0x0E);
+      abef = _mm_sha256rnds2_epu32(abef, cdgh, k);
+    }
+    abef = _mm_add_epi32(abef, abef_before);
+    cdgh = _mm_add_epi32(cdgh, cdgh_before);
+  }
+  const __m128i feba = _mm_shuffle_epi32(abef, 0x1B);
+  const __m128i dchg = _mm_shuffle_epi32(cdgh, 0xB1);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(h), _mm_blend_epi16(feba, dchg, 0xF0));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(h + 4), _mm_alignr_epi8(dchg, feba, 8));
+}
+
+bool has_sha_extensions() {
+  static const bool has = __builtin_cpu_supports("sha") && __builtin_cpu_supports("sse4.1");
+  return has;
+}
+#endif
+
+}  // namespace
+
+void sha256_portable(const uint8_t* bytes, size_t size, uint8_t digest[32]) {
+  uint32_t h[8];
+  std::memcpy(h, INITIAL, sizeof h);
+  const size_t whole = size - size % 64;
+  for (size_t offset = 0; offset < whole; offset += 64) compress(h, bytes + offset);
+  uint8_t last[128];
+  const size_t blocks = padded_tail(bytes, size, last);
+  for (size_t i = 0; i < blocks; ++i) compress(h, last + 64 * i);
+  big_endian_digest(h, digest);
+}
+
+bool sha256_accelerated(const uint8_t* bytes, size_t size, uint8_t digest[32]) {
+#ifdef KRV_SHA_EXTENSIONS
+  if (!has_sha_extensions()) return false;
+  uint32_t h[8];
+  std::memcpy(h, INITIAL, sizeof h);
+  compress_blocks(h, bytes, size / 64);
+  uint8_t last[128];
+  compress_blocks(h, last, padded_tail(bytes, size, last));
+  big_endian_digest(h, digest);
+  return true;
+#else
+  (void)bytes;
+  (void)size;
+  (void)digest;
+  return false;
+#endif
 }

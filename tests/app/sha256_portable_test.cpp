@@ -29,6 +29,17 @@ std::string portable_hex(const std::vector<uint8_t>& bytes) {
   return hex(digest);
 }
 
+// The processor's SHA instructions where this machine has them; "" where it has not.
+std::string accelerated_hex(const std::vector<uint8_t>& bytes) {
+  uint8_t digest[32];
+  return sha256_accelerated(bytes.data(), bytes.size(), digest) ? hex(digest) : "";
+}
+
+bool machine_has_sha_instructions() {
+  uint8_t digest[32];
+  return sha256_accelerated(nullptr, 0, digest);
+}
+
 std::string libcrypto_hex(const std::vector<uint8_t>& bytes) {
   uint8_t digest[EVP_MAX_MD_SIZE];
   unsigned int length = 0;
@@ -56,14 +67,23 @@ TEST(Sha256Portable, PublishedVectors) {
       {std::vector<uint8_t>(1000000, 'a'),
        "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
   };
-  for (const Case& c : cases) EXPECT_EQ(portable_hex(c.input), c.digest) << c.input.size() << " bytes";
+  for (const Case& c : cases) {
+    EXPECT_EQ(portable_hex(c.input), c.digest) << c.input.size() << " bytes";
+    if (machine_has_sha_instructions()) {
+      EXPECT_EQ(accelerated_hex(c.input), c.digest) << c.input.size() << " bytes";
+    }
+  }
 }
 
 // Every length around the block and padding edges, against libcrypto.
 TEST(Sha256Portable, AgreesWithLibcryptoAtEveryPaddingEdge) {
   std::vector<uint8_t> bytes;
   for (size_t size = 0; size <= 300; ++size) {
-    EXPECT_EQ(portable_hex(bytes), libcrypto_hex(bytes)) << size << " bytes";
+    const std::string reference = libcrypto_hex(bytes);
+    EXPECT_EQ(portable_hex(bytes), reference) << size << " bytes";
+    if (machine_has_sha_instructions()) {
+      EXPECT_EQ(accelerated_hex(bytes), reference) << size << " bytes";
+    }
     bytes.push_back(static_cast<uint8_t>(size * 131 + 7));
   }
 }
@@ -74,8 +94,22 @@ TEST(Sha256Portable, AgreesWithLibcryptoOnTheStandInFiles) {
   for (const auto& entry : std::filesystem::recursive_directory_iterator(KRV_STANDIN_DIR)) {
     if (!entry.is_regular_file()) continue;
     const std::vector<uint8_t> bytes = file_bytes(entry.path());
-    EXPECT_EQ(portable_hex(bytes), libcrypto_hex(bytes)) << entry.path();
+    const std::string reference = libcrypto_hex(bytes);
+    EXPECT_EQ(portable_hex(bytes), reference) << entry.path();
+    if (machine_has_sha_instructions()) {
+      EXPECT_EQ(accelerated_hex(bytes), reference) << entry.path();
+    }
     ++files;
   }
   EXPECT_GT(files, 20);
+}
+
+// Where the processor has the SHA instructions, the program's digest takes them; a
+// machine without them says so here rather than passing on the plain path alone.
+TEST(Sha256Portable, TheAcceleratedPathIsTakenWhereTheProcessorHasIt) {
+  if (!machine_has_sha_instructions()) GTEST_SKIP() << "this processor has no SHA instructions";
+  const std::vector<uint8_t> bytes = text("abc");
+  uint8_t digest[32] = {};
+  ASSERT_TRUE(sha256_accelerated(bytes.data(), bytes.size(), digest));
+  EXPECT_EQ(hex(digest), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
 }
