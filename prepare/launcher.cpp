@@ -181,14 +181,14 @@ struct PendingFile {
 };
 
 // Writes `size` bytes to `path` and hands the system all of them; the file stays open
-// for finish_file. A failed file is removed so it cannot be taken for a whole one.
+// for finish_files. A failed file is removed so it cannot be taken for a whole one.
 std::optional<PendingFile> write_file_unsynced(const std::string& path, const uint8_t* data, size_t size) {
   FILE* file = std::fopen(path.c_str(), "wb");
   if (!file) return std::nullopt;
   if ((size == 0 || std::fwrite(data, 1, size, file) == size) && std::fflush(file) == 0) {
 #if defined(__linux__)
     // The disk starts on this file now, beside the others, rather than one file at a
-    // time in finish_file; only the waiting is left there.
+    // time in finish_files; only the waiting is left there.
     ::sync_file_range(::fileno(file), 0, 0, SYNC_FILE_RANGE_WRITE);
 #endif
     return PendingFile{path, file};
@@ -207,10 +207,17 @@ bool finish_file(const PendingFile& pending) {
   return ok;
 }
 
-// Finishes every pending file, even after one failed (each is closed); true when all are on the disk.
+// Puts every pending file on the disk together and closes each, even after a failure;
+// true when all are on the disk. On a failure none of them is kept.
 bool finish_files(std::vector<PendingFile>& pending) {
-  bool ok = true;
-  for (const PendingFile& p : pending) ok = finish_file(p) && ok;
+  std::vector<FILE*> files;
+  for (const PendingFile& p : pending) files.push_back(p.file);
+  const auto flush = g_hooks->flush_files ? g_hooks->flush_files : launcher_flush_files;
+  bool ok = flush(files.data(), files.size());
+  for (const PendingFile& p : pending) ok = (std::fclose(p.file) == 0) && ok;
+  if (!ok) {
+    for (const PendingFile& p : pending) std::remove(p.path.c_str());
+  }
   pending.clear();
   return ok;
 }

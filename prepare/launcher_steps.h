@@ -21,6 +21,8 @@ struct PrepareHooks {
   int (*rename_folder)(const char* from, const char* to);  // 0 on success
   void (*wait_ms)(int milliseconds);
   bool (*step)(PrepareStep reached) = nullptr;  // false stops the command at once (null: go on)
+  // Puts the staged files on the disk before the folder is declared whole (null: the system's).
+  bool (*flush_files)(FILE* const* files, size_t count) = nullptr;
 };
 
 inline constexpr int PREPARE_RENAME_ATTEMPTS = 40;

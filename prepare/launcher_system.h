@@ -15,3 +15,6 @@ bool launcher_make_folder(const char* path);
 bool launcher_sync_folder(const char* folder);
 // Puts what the stream has written onto the disk.
 bool launcher_flush_file(FILE* file);
+// Puts what every stream has written onto the disk (all of them in one folder); false
+// when any did not get there.
+bool launcher_flush_files(FILE* const* files, size_t count);

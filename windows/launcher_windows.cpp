@@ -35,3 +35,10 @@ bool launcher_flush_file(FILE* file) {
   const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
   return handle != INVALID_HANDLE_VALUE && FlushFileBuffers(handle) != 0;
 }
+
+// Windows has no flush of a whole volume without administrator rights: file by file.
+bool launcher_flush_files(FILE* const* files, size_t count) {
+  bool ok = true;
+  for (size_t i = 0; i < count; ++i) ok = launcher_flush_file(files[i]) && ok;
+  return ok;
+}

@@ -11,6 +11,7 @@
 #include "prepare/copy_table.h"
 #include "prepare/launcher.h"
 #include "prepare/launcher_steps.h"
+#include "prepare/launcher_system.h"
 #include "prepare_support.h"
 
 namespace {
@@ -40,6 +41,27 @@ bool stop_at_step(PrepareStep step) {
   return ++g_steps != g_stop_at;
 }
 const PrepareHooks FLAKY{flaky_rename, count_wait, stop_at_step};
+
+// The flush hook: what the staging folder held when its files were put on the disk,
+// then the system's flush, or a failure when g_flush_fails.
+struct FlushSeen {
+  size_t files = 0;
+  bool executable_named = false;  // KORVAN.EXE already under its own name
+  std::map<std::string, uintmax_t> sizes;
+};
+std::vector<FlushSeen> g_flushes;
+bool g_flush_fails = false;
+fs::path g_flush_folder;
+bool watch_flush(FILE* const* files, size_t count) {
+  FlushSeen seen;
+  seen.files = count;
+  seen.executable_named = fs::exists(g_flush_folder / "KORVAN.EXE");
+  for (const auto& entry : fs::directory_iterator(g_flush_folder))
+    seen.sizes[entry.path().filename().string()] = entry.file_size();
+  g_flushes.push_back(seen);
+  return !g_flush_fails && launcher_flush_files(files, count);
+}
+const PrepareHooks WATCHED_FLUSH{flaky_rename, count_wait, stop_at_step, watch_flush};
 
 struct CommandRun {
   int code;
@@ -202,6 +224,74 @@ TEST_F(LauncherFixture, UnwritableStagingExitsFour) {
   EXPECT_EQ(got.lines.back(), "Could not write to " + staging.string());
   EXPECT_EQ(read_bytes(game / "KORVAN.EXE"), read_bytes(STANDIN_GAME / "KORVAN.EXE"))
       << "the game folder is untouched";
+}
+
+// Every staged file is written whole and put on the disk in one flush before the
+// executable gets its name, which is what makes the folder count as whole.
+TEST_F(LauncherFixture, EveryStagedFileIsOnTheDiskBeforeTheFolderCountsAsWhole) {
+  g_flushes.clear();
+  g_flush_fails = false;
+  g_flush_folder = staging;
+  set_prepare_hooks(&WATCHED_FLUSH);
+  fs::path copy = root.path / "copy";
+  copy_game_folder(copy, {"TALLY.DAT"});
+  ASSERT_EQ(run({"--prepare", "--game=" + copy.string()}).code, 0);
+  ASSERT_EQ(g_flushes.size(), 1u);
+  const FlushSeen& seen = g_flushes[0];
+  EXPECT_EQ(seen.files, static_cast<size_t>(MANIFEST_COUNT - 1));
+  EXPECT_FALSE(seen.executable_named);
+  EXPECT_EQ(seen.sizes.count("TALLY.DAT"), 0u);
+  for (std::string_view view : MANIFEST_NAMES) {
+    const std::string name(view);
+    if (name == "TALLY.DAT") continue;
+    const std::string staged = name == "KORVAN.EXE" ? "KORVAN.EXE.part" : name;
+    ASSERT_EQ(seen.sizes.count(staged), 1u) << staged;
+    EXPECT_EQ(seen.sizes.at(staged), fs::file_size(copy / name)) << staged << " was not whole when flushed";
+  }
+  expect_game_is(copy, {"TALLY.DAT"});
+}
+
+// A flush that fails keeps the old game folder and leaves no staged file that could be
+// taken for part of a whole copy.
+TEST_F(LauncherFixture, AFailedFlushKeepsTheOldGameFolderAndNoStagedFile) {
+  ASSERT_EQ(run({"--prepare", "--game=" + STANDIN_GAME.string()}).code, 0);
+  g_flushes.clear();
+  g_flush_fails = true;
+  g_flush_folder = staging;
+  set_prepare_hooks(&WATCHED_FLUSH);
+  CommandRun got = run({"--prepare", "--game=" + STANDIN_ZIP.string()});
+  g_flush_fails = false;
+  EXPECT_EQ(got.code, 4);
+  EXPECT_EQ(g_flushes.size(), 1u);
+  EXPECT_EQ(got.lines.back(), "Could not write to " + staging.string());
+  expect_game_is(STANDIN_GAME);
+  if (fs::exists(staging)) {
+    for (const auto& entry : fs::directory_iterator(staging))
+      ADD_FAILURE() << "left in the staging folder: " << entry.path();
+  }
+}
+
+// The system's flush of several files: true once they are on the disk, false for a
+// stream with no file behind it (the per-file path then fails as well).
+TEST(LauncherFlushFiles, ReportsWhetherEveryFileReachedTheDisk) {
+  TempDir folder{"flush"};
+  std::vector<FILE*> files;
+  for (int i = 0; i < 3; ++i) {
+    FILE* file = std::fopen((folder.path / ("f" + std::to_string(i))).c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    ASSERT_GE(std::fputs("bytes", file), 0);
+    ASSERT_EQ(std::fflush(file), 0);
+    files.push_back(file);
+  }
+  EXPECT_TRUE(launcher_flush_files(files.data(), files.size()));
+  EXPECT_TRUE(launcher_flush_files(nullptr, 0));
+  char buffer[16];
+  FILE* memory = fmemopen(buffer, sizeof buffer, "w");
+  ASSERT_NE(memory, nullptr);
+  EXPECT_FALSE(launcher_flush_files(&memory, 1)) << "a stream without a file";
+  files.insert(files.begin(), memory);
+  EXPECT_FALSE(launcher_flush_files(files.data(), files.size())) << "one of several without a file";
+  for (FILE* file : files) std::fclose(file);
 }
 
 TEST_F(LauncherFixture, WrongInputExitsThreeAndLeavesTheGameFolder) {
