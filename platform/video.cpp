@@ -58,7 +58,8 @@ struct Presentation {
   uint64_t rate_start_ms = 0;
   uint64_t rate_last_ns = 0;
   std::string rate_intervals;  // this second's frame intervals in microseconds
-  std::vector<uint32_t> picture = std::vector<uint32_t>(SCREEN_WIDTH * SCREEN_HEIGHT);
+  // Sized when the window opens: a launcher command that never opens one does not pay for them.
+  std::vector<uint32_t> picture;
   SDL_Texture* frame = nullptr;  // composed output, software renderer only
   int32_t frame_width = 0;
   int32_t frame_height = 0;
@@ -69,7 +70,7 @@ struct Presentation {
   // What the rows of `picture` were converted from, so that only rows whose indices or
   // colours changed are converted again; a row drawn over since (overlay, cursor, a
   // full-colour frame) is not made from them and converted in any case.
-  std::vector<uint8_t> made_indices = std::vector<uint8_t>(SCREEN_WIDTH * SCREEN_HEIGHT);
+  std::vector<uint8_t> made_indices;
   uint32_t made_colours[PALETTE_SIZE] = {};
   std::vector<uint8_t> row_made = std::vector<uint8_t>(SCREEN_HEIGHT, 0);
 };
@@ -536,6 +537,8 @@ int parse_window_size(const char* text, int32_t* width, int32_t* height) {
 }
 
 int init_video(const char* title, int fullscreen) {
+  state.picture.resize(static_cast<size_t>(SCREEN_WIDTH) * SCREEN_HEIGHT);
+  state.made_indices.resize(static_cast<size_t>(SCREEN_WIDTH) * SCREEN_HEIGHT);
   set_app_identity();
   if (!SDL_Init(SDL_INIT_AUDIO | SDL_INIT_VIDEO | SDL_INIT_EVENTS)) {
     SDL_Log("SDL_Init: %s", SDL_GetError());

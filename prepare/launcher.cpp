@@ -2,9 +2,6 @@
 
 #include <SDL3/SDL.h>
 #include <sys/stat.h>
-#if defined(__linux__)
-#include <fcntl.h>  // sync_file_range
-#endif
 #include <unistd.h>
 
 #include <cerrno>
@@ -186,11 +183,6 @@ std::optional<PendingFile> write_file_unsynced(const std::string& path, const ui
   FILE* file = std::fopen(path.c_str(), "wb");
   if (!file) return std::nullopt;
   if ((size == 0 || std::fwrite(data, 1, size, file) == size) && std::fflush(file) == 0) {
-#if defined(__linux__)
-    // The disk starts on this file now, beside the others, rather than one file at a
-    // time in finish_files; only the waiting is left there.
-    ::sync_file_range(::fileno(file), 0, 0, SYNC_FILE_RANGE_WRITE);
-#endif
     return PendingFile{path, file};
   }
   std::fclose(file);
