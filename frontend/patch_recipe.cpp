@@ -105,11 +105,36 @@ bool file_path(char (&out)[PATH_CAPACITY], const char* folder, const char* name)
 // size. Through the shared replacing writer, so a failed write never leaves a
 // half-written file. 0, or -1 when the source cannot be read, or the errno of the
 // failed write.
+// True when both streams hold the same bytes to their ends.
+bool same_contents(FILE* a, FILE* b) {
+  uint8_t chunk_a[16384], chunk_b[16384];
+  for (;;) {
+    const size_t got_a = std::fread(chunk_a, 1, sizeof chunk_a, a);
+    const size_t got_b = std::fread(chunk_b, 1, sizeof chunk_b, b);
+    if (got_a != got_b || std::memcmp(chunk_a, chunk_b, got_a) != 0) return false;
+    if (got_a < sizeof chunk_a) return !std::ferror(a) && !std::ferror(b);
+  }
+}
+
 int copy_text_file(const char* source_folder, const char* output_folder) {
   char target[PATH_CAPACITY];
   if (!file_path(target, output_folder, TEXT_FILE_NAME)) return ENAMETOOLONG;
   FILE* in = open_in_folder(source_folder, TEXT_FILE_NAME, "rb");
   if (!in) return -1;
+  // A copy that is already the same is left as it is: rewriting it on every start
+  // would wait for the disk twice before the first frame, for nothing.
+  if (FILE* existing = std::fopen(target, "rb")) {
+    const bool same = same_contents(in, existing);
+    std::fclose(existing);
+    if (same && std::ftell(in) > 0) {
+      std::fclose(in);
+      return 0;
+    }
+    if (std::fseek(in, 0, SEEK_SET) != 0) {
+      std::fclose(in);
+      return -1;
+    }
+  }
   ReplacingFile out;
   if (replace_begin(out, target) != REPLACE_OK) {
     std::fclose(in);

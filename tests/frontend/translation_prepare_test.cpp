@@ -100,6 +100,32 @@ TEST_F(Prepare, SecondRunRewritesOnlyTheTextFile) {
   EXPECT_EQ(read_file(out / "METINLER.TXT"), "a=yeni\n");
 }
 
+// An unchanged text file is not written again; one that differs only past the first
+// bytes, or only in length, is.
+TEST_F(Prepare, AnUnchangedTextFileIsNotRewritten) {
+  const std::string long_text(40000, 'x');
+  struct Case {
+    const char* what;
+    std::string before, after;
+    bool rewritten;
+  } cases[] = {
+      {"the same", "a=bir\n", "a=bir\n", false},
+      {"the same, longer than one read", long_text, long_text, false},
+      {"a change far in", long_text, long_text.substr(0, 39999) + "y", true},
+      {"one byte more", "a=bir\n", "a=bir\n\n", true},
+      {"one byte less", "a=bir\n", "a=bir", true},
+  };
+  for (const Case& c : cases) {
+    write_file(source / "METINLER.TXT", c.before);
+    ASSERT_NE(prepare(source), nullptr) << c.what;
+    const ino_t before = inode_of(out / "METINLER.TXT");
+    write_file(source / "METINLER.TXT", c.after);
+    ASSERT_NE(prepare(source), nullptr) << c.what;
+    EXPECT_EQ(inode_of(out / "METINLER.TXT") != before, c.rewritten) << c.what;
+    EXPECT_EQ(read_file(out / "METINLER.TXT"), c.after) << c.what;
+  }
+}
+
 TEST_F(Prepare, ReadyMadeSourceIsUsedAsItIs) {
   for (const char* name : PATCHED)
     fs::copy_file(fs::path(KRV_STANDIN_DIR) / "tr-ready" / name, source / name);
