@@ -275,3 +275,73 @@ TEST(SessionEndToEnd, AHighScoreRemembersItsRecording) {
 }
 
 }  // namespace
+
+namespace {
+
+// The files in the per-user folder's oturumlar/, sorted.
+std::vector<std::string> recordings_in(const fs::path& user) {
+  std::vector<std::string> names;
+  if (fs::exists(user / "oturumlar"))
+    for (const auto& e : fs::directory_iterator(user / "oturumlar")) names.push_back(e.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The start menu's RECORDING row, as a player (no KRV_OTO, so the settings are saved)
+// turns it off and on again across runs; KRV_OTURUM=1 stands for the player's own run,
+// which virtual time would otherwise leave unrecorded.
+TEST(SessionEndToEnd, TheStartMenusRecordingRowDecidesTheNextRunsRecording) {
+  TempDir dir("session-setting");
+  const fs::path user = dir.path / "user";
+  fs::create_directories(user);
+  // A file from before the row: no "oturum" line, so recording is on.
+  write_file(user / "ayarlar.ini", "tam_ekran=0\nturkce=0\nyan=1\nesc=1\ncrt=0\nses=10\nmuzik=10\n");
+  int run_number = 0;
+  const auto run = [&](const std::string& keys, const std::string& env, const std::string& switches = "") {
+    whole_program::Launch l;
+    l.user = user;
+    l.automatic = false;
+    l.unset = whole_program::unset_caller_variables();
+    l.extra_env = env;
+    l.script = keys;
+    l.quit_ms = 2500;
+    l.switches = "--pencere --ingilizce " + switches;
+    const std::string tag = "run" + std::to_string(++run_number);
+    const whole_program::Finished f = whole_program::run(l, dir.path / (tag + "-out.txt"));
+    EXPECT_EQ(f.status, 0) << tag << ": " << f.output;
+    EXPECT_EQ(f.output.find("cannot be recorded"), std::string::npos) << tag << ": " << f.output;
+  };
+  const auto saved_line = [&] {
+    const std::string text = read_file(user / "ayarlar.ini");
+    const size_t at = text.find("oturum=");
+    return at == std::string::npos ? std::string("(none)") : text.substr(at, text.find('\n', at) - at);
+  };
+  // Up to RECORDING, Return turns it off, down to START GAME, Return. This run was
+  // recorded from its start, before the row was changed.
+  run("1000:K26;1050:K0D;1100:K28;1150:K0D", "KRV_OTURUM=1");
+  EXPECT_EQ(saved_line(), "oturum=0");
+  ASSERT_EQ(recordings_in(user).size(), 1u);
+
+  // The next runs: none recorded automatically, neither by KRV_OTURUM=1; a recording
+  // asked for by name is still made.
+  run("1000:K0D", "KRV_OTURUM=1");
+  EXPECT_EQ(recordings_in(user).size(), 1u) << "recorded although the setting is off";
+  const fs::path asked = dir.path / "asked.krvo";
+  run("1000:K0D", "KRV_OTURUM=1", "--oturum-kaydet '" + asked.string() + "'");
+  EXPECT_TRUE(fs::exists(asked));
+  EXPECT_EQ(recordings_in(user).size(), 1u);
+  EXPECT_EQ(saved_line(), "oturum=0");
+
+  // Back on (left on the row steps it too), and the next run is recorded again...
+  run("1000:K26;1050:K25;1100:K28;1150:K0D", "KRV_OTURUM=1");
+  EXPECT_EQ(saved_line(), "oturum=1");
+  EXPECT_EQ(recordings_in(user).size(), 1u);
+  run("1000:K0D", "KRV_OTURUM=1");
+  EXPECT_EQ(recordings_in(user).size(), 2u) << "not recorded although the setting is on";
+  // ...unless KRV_OTURUM=0 says otherwise, whatever the setting.
+  run("1000:K0D", "KRV_OTURUM=0");
+  EXPECT_EQ(recordings_in(user).size(), 2u) << "recorded against KRV_OTURUM=0";
+  EXPECT_EQ(saved_line(), "oturum=1");
+}
+
+}  // namespace
