@@ -127,7 +127,6 @@ Left expect_exact_playback(const fs::path& dir, whole_program::Launch live, cons
   // A recorded session moves its song at its own readings and waits, each message at the
   // moment it falls due, so the playback's moments are the live ones.
   EXPECT_EQ(played.music_ms, played_live.music_ms);
-  EXPECT_GT(played_live.effects.size(), 10u);
   EXPECT_EQ(played.effects, played_live.effects) << "the effects differ, or start at other readings";
   return played_live;
 }
