@@ -149,6 +149,43 @@ TEST(SessionRealClockEndToEnd, APlaybackGivesTheLiveSessionsFramesFilesAndMusic)
   EXPECT_EQ(played_live.files.count("user/ayarlar.ini"), 1u);
 }
 
+// A game on a board of ten full rows of plain bricks: the game's own Ctrl+F3 and Ctrl+F4
+// give lasers and the wide paddle (again after each lost ball), a click every 150 ms
+// fires them, and the paddle steps a column at a time, so that the lasers keep meeting
+// bricks and items are released. (Which items, and whether the paddle catches one, is
+// the random seed's to decide, and so the real clock's.)
+TEST(SessionRealClockEndToEnd, LasersAndItemsArePlayedBackExactly) {
+  TempDir dir("session-exact-lasers");
+  whole_program::Launch live = launch_in(dir.path, "live");
+  std::string boards = read_file(whole_program::standin_game() / "STANDARD.BDS");
+  ASSERT_EQ(boards.size(), 20000u);
+  for (size_t cell = 200; cell < 400; ++cell) boards[cell] = 1;  // board 0, rows 10 to 19
+  write_file(live.user / "STANDARD.BDS", boards);
+  std::string script = "800:K0D;850:U0D;2500:K20;2550:U20;4200:M320,240;4300:L;4350:l;";
+  std::vector<std::pair<int, std::string>> entries;
+  for (int t : {5500, 8500, 11500, 14000})
+    for (const char* key : {"K11", "K72", "K73", "U11"}) entries.emplace_back(t += 20, key);
+  for (int t = 5300; t < 16500; t += 150) {
+    entries.emplace_back(t, "L");
+    entries.emplace_back(t + 30, "l");
+  }
+  int x = 320, step = 30;
+  for (int t = 6000; t < 16500; t += 600) {
+    entries.emplace_back(t, "M" + std::to_string(x) + ",240");
+    if (x + step > 560 || x + step < 80) step = -step;
+    x += step;
+  }
+  std::stable_sort(entries.begin(), entries.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (const auto& [t, entry] : entries) script += std::to_string(t) + ":" + entry + ";";
+  live.script = script;
+  live.quit_ms = 17000;
+  live.switches = "--pencere --ingilizce";
+  const Left played_live = expect_exact_playback(dir.path, live, dir.path / "oturum.krvo");
+  EXPECT_GT(started(played_live, FX_LASERS), 0u) << "no laser was fired";
+  EXPECT_GT(started(played_live, FX_ITEM_RELEASED), 0u) << "no item was released";
+}
+
 // The board editor from the title (board 0 emptied, one brick placed, the set saved),
 // then a game continued from a save with one life left, lost on the first serve, and a
 // name typed into the high-score table.
@@ -164,9 +201,11 @@ TEST(SessionRealClockEndToEnd, TheEditorAndAHighScoreArePlayedBackExactly) {
       // The paddle to the left wall; clicks until the game has started and served (a
       // loaded machine may still be fading the title in at the first ones).
       "7000:M20,240;7500:L;7550:l;8500:L;8550:l;9500:L;9550:l;10500:L;10550:l;"
-      // The serve is lost; "Zarbe" into the table.
-      "17000:K10;17050:K5A;17100:U10;17150:K41;17200:K52;17250:K42;17300:K45;17500:K0D";
-  live.quit_ms = 19000;
+      // The serve is lost; "Zarbe" into the table, and again later in case a loaded
+      // machine had not yet asked for the name (keys are ignored in play and on the table).
+      "17000:K10;17050:K5A;17100:U10;17150:K41;17200:K52;17250:K42;17300:K45;17500:K0D;"
+      "20000:K10;20050:K5A;20100:U10;20150:K41;20200:K52;20250:K42;20300:K45;20500:K0D";
+  live.quit_ms = 21500;
   live.switches = "--pencere --ingilizce";
   const Left played_live = expect_exact_playback(dir.path, live, dir.path / "oturum.krvo");
   const auto file = played_live.files.find("user/STANDARD.BDS");
