@@ -86,9 +86,10 @@ void write_help(FILE* out, const char* program) {
       "  KRV_SANAL_KOL=1      sanal oyun kolu / a virtual gamepad the P p A G entries drive\n"
       "  KRV_OTURUM=0|1       oturumlar/ içine kendiliğinden kayıt kapalı / automatic recording of every\n"
       "                       session into the per-user folder's oturumlar/ off, or on even for KRV_OTO\n"
+      "                       (the start menu's RECORDING row, when off, wins over =1)\n"
       "  KRV_SES_KAYIT=FILE   karışımı kaydet / record the mix as raw stereo float\n"
       "  KRV_MIDI_LOG=FILE    MIDI iletilerini yaz / log the MIDI messages instead of playing them\n"
-      "  KRV_FPS, KRV_SES_IZ, KRV_MUS_IZ, KRV_BAYRAK_IZ   izler / traces on standard error\n",
+      "  KRV_FPS, KRV_SES_IZ, KRV_MUS_IZ, KRV_BAYRAK_IZ, KRV_EFEKT_IZ   izler / traces on standard error\n",
       version_line(), program);
 }
 

@@ -299,9 +299,12 @@ void apply_recorded_switches(const session_file::Header& header, StartOptions& o
   o.immediate = has("--hemen");
 }
 
-// KRV_OTURUM=0 turns the automatic recording off, =1 on even for automated runs
-// (KRV_OTO, virtual time), which are no player's sessions and so are not recorded.
-bool automatic_recording_wanted() {
+// The start menu's setting turns the automatic recording off; so does KRV_OTURUM=0
+// whatever the setting says. KRV_OTURUM=1 records automated runs too (KRV_OTO, virtual
+// time, which are no player's sessions and so are not recorded), but never against the
+// player's setting: either one saying off is enough.
+bool automatic_recording_wanted(const Settings& settings) {
+  if (!settings.oturum) return false;
   if (const char* text = std::getenv("KRV_OTURUM")) return std::strcmp(text, "0") != 0;
 #ifdef __EMSCRIPTEN__
   // The page offers no way to its recordings yet.
@@ -474,7 +477,7 @@ int run_program(int argc, char** argv) {
   if (playing) {
     // Watched in its window on the real clock, unless it is an automated run.
     session_play_start(g_playing, !virtual_time_requested() && !env_set("KRV_OTO"));
-  } else if (options.record[0] || automatic_recording_wanted()) {
+  } else if (options.record[0] || automatic_recording_wanted(settings)) {
     SessionFacts facts;
     facts.switches = recorded_switches(options);
     facts.language = settings.turkce ? "tr" : "en";

@@ -7,6 +7,7 @@
 #include "app/folders.h"
 #include "audio/mixer.h"
 #include "audio/wav.h"
+#include "platform/clock.h"
 #include "platform/surface.h"
 
 namespace {
@@ -48,10 +49,19 @@ void stop_and_rewind(int32_t n) {
   voice_set_position(current, 0);
 }
 
+// KRV_EFEKT_IZ: every effect started, at the reading of the loop turn that started it,
+// so that two runs can be compared turn for turn.
+bool trace_effects() {
+  static const bool on = std::getenv("KRV_EFEKT_IZ") != nullptr;
+  return on;
+}
+
 void play(int32_t n, int32_t frequency, int32_t pan, int32_t volume, int32_t flags) {
   if (!device_open()) return;
   const uint8_t* entry = sound_entry(n);
   if (!entry) return;
+  if (trace_effects())
+    std::fprintf(stderr, "[efekt %llu ms] %d\n", static_cast<unsigned long long>(observed_ticks_ms()), n);
   const int32_t voice = sound_entry_handle(entry) - 1;
   if (frequency != 0) voice_set_frequency(voice, frequency);
   if (pan != 0) voice_set_pan(voice, pan);

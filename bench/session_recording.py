@@ -45,8 +45,16 @@ def main():
         env.update({
             "SDL_VIDEO_DRIVER": "offscreen", "SDL_AUDIO_DRIVER": "dummy", "SDL_RENDER_DRIVER": "software",
             "KRV_OTO": "1", "KRV_KAYIT_DIZIN": os.path.join(tmp, "user"), "KRV_SENTEZ": "0",
-            "KRV_GIRDI": script(args.seconds), "KRV_SURE": str(int(args.seconds * 1000)),
+            "KRV_SURE": str(int(args.seconds * 1000)),
         })
+        # One environment string holds at most 128 kB on Linux: ten minutes' script goes by file.
+        inputs = script(args.seconds)
+        if len(inputs) > 65536:
+            env["KRV_GIRDI_DOSYA"] = os.path.join(tmp, "girdi.txt")
+            with open(env["KRV_GIRDI_DOSYA"], "w") as f:
+                f.write(inputs)
+        else:
+            env["KRV_GIRDI"] = inputs
         os.makedirs(env["KRV_KAYIT_DIZIN"])
         subprocess.run([os.path.join(build, "korvan"), os.path.join(build, "standin", "game"), "--pencere",
                         "--ingilizce", "--oturum-kaydet", recording], env=env, check=True,

@@ -36,6 +36,8 @@ void take_line(Settings& s, const char* line) {
     if (v >= 0 && v <= SETTINGS_VOLUME_MAX) s.ses = v;
   } else if (match_int_key(line, "muzik=", &v)) {
     if (v >= 0 && v <= SETTINGS_VOLUME_MAX) s.muzik = v;
+  } else if (match_int_key(line, "oturum=", &v)) {
+    s.oturum = v != 0;
   }
 }
 
@@ -70,7 +72,7 @@ void settings_load(Settings& settings) {
 Settings settings_to_save(const Settings& file, const Settings& shown, const Settings& chosen) {
   Settings out = file;
   for (int32_t Settings::*field : {&Settings::tam_ekran, &Settings::turkce, &Settings::yan, &Settings::esc,
-                                   &Settings::crt, &Settings::ses, &Settings::muzik})
+                                   &Settings::crt, &Settings::ses, &Settings::muzik, &Settings::oturum})
     if (chosen.*field != shown.*field) out.*field = chosen.*field;
   return out;
 }
@@ -78,8 +80,9 @@ Settings settings_to_save(const Settings& file, const Settings& shown, const Set
 int settings_format(const Settings& s, char* out, int capacity) {
   return std::snprintf(
       out, static_cast<size_t>(capacity),
-      "# Korvan recomp ayarlari\ntam_ekran=%d\nturkce=%d\nyan=%d\nesc=%d\ncrt=%d\nses=%d\nmuzik=%d\n",
-      s.tam_ekran, s.turkce, s.yan, s.esc, s.crt, s.ses, s.muzik);
+      "# Korvan recomp "
+      "ayarlari\ntam_ekran=%d\nturkce=%d\nyan=%d\nesc=%d\ncrt=%d\nses=%d\nmuzik=%d\noturum=%d\n",
+      s.tam_ekran, s.turkce, s.yan, s.esc, s.crt, s.ses, s.muzik, s.oturum);
 }
 
 int settings_save(const Settings& settings) {
@@ -126,6 +129,9 @@ void change_setting(Settings& s, int row, int direction, int turkish_available) 
     case 6:
       s.muzik = clamp_volume(s.muzik + d);
       music_set_volume(s.muzik);
+      break;
+    case 7:
+      s.oturum = !s.oturum;
       break;
     default:
       break;

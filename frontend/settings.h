@@ -11,11 +11,12 @@ struct Settings {
   int32_t crt = 0;
   int32_t ses = 10;
   int32_t muzik = 10;
+  int32_t oturum = 1;    // sessions recorded into oturumlar/ (from the next run on)
   int32_t tv_sound = 0;  // never saved
   int32_t synth = 0;     // never saved
 };
 
-inline constexpr int32_t SETTINGS_ROW_COUNT = 7;
+inline constexpr int32_t SETTINGS_ROW_COUNT = 8;
 inline constexpr int32_t SETTINGS_VOLUME_MAX = 10;
 inline constexpr int32_t SETTINGS_SIDE_STYLES = 3;
 
@@ -31,7 +32,7 @@ Settings settings_to_save(const Settings& file, const Settings& shown, const Set
 // The file's text for the record, exactly as written.
 int settings_format(const Settings& settings, char* out, int capacity);
 
-// Changes the setting of menu row `row` (0..6) one step and applies it at once;
+// Changes the setting of menu row `row` (0..7) one step and applies it at once;
 // direction < 0 steps backwards. The language row changes only with a translation.
 void change_setting(Settings& settings, int row, int direction, int turkish_available);
 

@@ -51,7 +51,7 @@ struct Texts {
 
 // UTF-8; converted to the fonts' code page when drawn.
 const Texts ENGLISH = {
-    {"DISPLAY:", "LANGUAGE:", "SIDES:", "CRT FILTER:", "ESC MENU:", "SOUND:", "MUSIC:"},
+    {"DISPLAY:", "LANGUAGE:", "SIDES:", "CRT FILTER:", "ESC MENU:", "SOUND:", "MUSIC:", "RECORDING:"},
     {"WINDOW", "FULLSCREEN"},
     {"ORIGINAL", "TURKISH"},
     {"OFF", "COPPER BARS", "AMBIENT"},
@@ -63,7 +63,7 @@ const Texts ENGLISH = {
     "Mouse or arrow keys, Enter",
 };
 const Texts TURKISH = {
-    {"GÖRÜNTÜ:", "DİL:", "YAN SÜS:", "CRT FİLTRESİ:", "ESC MENÜSÜ:", "SES:", "MÜZİK:"},
+    {"GÖRÜNTÜ:", "DİL:", "YAN SÜS:", "CRT FİLTRESİ:", "ESC MENÜSÜ:", "SES:", "MÜZİK:", "OTURUM KAYDI:"},
     {"PENCERE", "TAM EKRAN"},
     {"ORİJİNAL", "TÜRKÇE"},
     {"KAPALI", "RENK BANTLARI", "YANSIMA"},
@@ -120,6 +120,8 @@ const char* value_name(Menu& m, const Texts& t, int32_t row) {
       return pick_flag(t.off_on, s.crt);
     case 4:
       return pick_flag(t.esc, s.esc);
+    case 7:
+      return pick_flag(t.off_on, s.oturum);
     default: {
       const int32_t v = row == 5 ? s.ses : s.muzik;
       if (v == 0) return t.off_on[0];
@@ -304,12 +306,14 @@ bool load_translated_group(Menu& m, const char* folder, const uint32_t opening[2
 int32_t menu_button_y(int32_t count, int32_t k) { return count >= 3 ? 384 + 38 * k : 396 + 42 * k; }
 
 int32_t menu_hit(int32_t x, int32_t y, int32_t button_count) {
-  for (int32_t k = 0; k < SETTINGS_ROW_COUNT; ++k)
-    if (y >= ROW_TOP + ROW_PITCH * k && y <= ROW_TOP + 26 + ROW_PITCH * k && x >= 40 && x <= 599) return k;
+  // The buttons first: the last row's band reaches into the first of three buttons', and
+  // a click there keeps starting the game as it did before that row was added.
   for (int32_t k = 0; k < button_count; ++k) {
     const int32_t b = menu_button_y(button_count, k);
     if (y >= b - 28 && y <= b + 6 && x >= 120 && x <= 519) return MENU_FIRST_BUTTON + k;
   }
+  for (int32_t k = 0; k < SETTINGS_ROW_COUNT; ++k)
+    if (y >= ROW_TOP + ROW_PITCH * k && y <= ROW_TOP + 26 + ROW_PITCH * k && x >= 40 && x <= 599) return k;
   return -1;
 }
 

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <map>
 #include <sstream>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "app/session_file.h"
+#include "game/play.h"
 #include "tests/app/test_support.h"
 #include "tests/support/busy_machine.h"
 #include "tests/support/whole_program.h"
@@ -28,6 +30,7 @@ struct Left {
   std::map<std::string, std::string> files;
   std::vector<std::string> music;  // the messages, in order
   std::vector<double> music_ms;
+  std::vector<std::string> effects;  // "ms number" of every effect started, in order
 };
 
 whole_program::Launch launch_in(const fs::path& dir, const std::string& tag) {
@@ -38,7 +41,7 @@ whole_program::Launch launch_in(const fs::path& dir, const std::string& tag) {
   fs::create_directories(l.captures);
   l.capture_every = 250;
   l.unset = whole_program::unset_caller_variables();
-  l.extra_env = "KRV_MIDI_LOG='" + (dir / (tag + "-midi.log")).string() + "'";
+  l.extra_env = "KRV_EFEKT_IZ=1 KRV_MIDI_LOG='" + (dir / (tag + "-midi.log")).string() + "'";
   return l;
 }
 
@@ -59,7 +62,19 @@ Left run_and_collect(const whole_program::Launch& l, const fs::path& dir, const 
     left.music_ms.push_back(std::stod(line.substr(0, space)));
     left.music.push_back(line.substr(space + 1));
   }
+  std::istringstream output(left.finished.output);
+  for (std::string line; std::getline(output, line);)
+    if (line.rfind("[efekt ", 0) == 0) left.effects.push_back(line.substr(7));
   return left;
+}
+
+// The number of effects `number` started in a run.
+size_t started(const Left& left, int number) {
+  const std::string tail = "] " + std::to_string(number);
+  return static_cast<size_t>(
+      std::count_if(left.effects.begin(), left.effects.end(), [&](const std::string& e) {
+        return e.size() > tail.size() && e.compare(e.size() - tail.size(), tail.size(), tail) == 0;
+      }));
 }
 
 // The playback of `recording` in virtual time, with captures as the live run had them.
@@ -73,42 +88,38 @@ Left play_back(const fs::path& dir, const fs::path& recording, const std::string
   return run_and_collect(l, dir, tag);
 }
 
-TEST(SessionRealClockEndToEnd, APlaybackGivesTheLiveSessionsFramesFilesAndMusic) {
-  TempDir dir("session-exact");
-  const fs::path recording = dir.path / "oturum.krvo";
-  whole_program::Launch live = launch_in(dir.path, "live");
+// `live` played on the real clock of a busy machine (spinning load children) and
+// recorded into `recording`, then the recording played back in virtual time: the same
+// captures (names and bytes), per-user files, music messages at the same moments and
+// effects started at the same readings. The live run, for the session's own checks.
+Left expect_exact_playback(const fs::path& dir, whole_program::Launch live, const fs::path& recording) {
   live.real_clock = true;
   live.automatic = false;  // the settings are saved after the start menu, as a player's are
-  // The start menu, the credits, the title, a serve and a few moves of the paddle, the
-  // ESC menu's save, then play goes on until the end.
-  live.script =
-      // (a second click, in case a loaded machine was still fading the title in at the first)
-      "800:K0D;850:U0D;2500:K20;2550:U20;4200:M320,240;4300:L;4350:l;5300:L;5350:l;5800:M200,240;"
-      "6400:M480,240;6600:L;6650:l;7400:M300,240;8500:K1B;9300:K28;9800:K0D;10600:M420,240";
-  live.quit_ms = 12500;
-  live.switches = "--pencere --ingilizce --oturum-kaydet '" + recording.string() + "'";
+  live.switches += " --oturum-kaydet '" + recording.string() + "'";
   Left played_live;
   {
     BusyMachine busy;
-    ASSERT_GT(busy.size(), 0u);
-    played_live = run_and_collect(live, dir.path, "live");
+    EXPECT_GT(busy.size(), 0u);
+    played_live = run_and_collect(live, dir, "live");
   }
-  ASSERT_EQ(played_live.finished.status, 0) << played_live.finished.output;
-  ASSERT_TRUE(fs::exists(recording));
-  // The session went past the start menu (its settings saved) into the game's screens
-  // and music. How far the rest of the script takes it (the ESC menu's save) is the
-  // machine's load's to decide on the real clock; whatever it did, the playback must do.
+  EXPECT_EQ(played_live.finished.status, 0) << played_live.finished.output;
+  EXPECT_TRUE(fs::exists(recording));
   EXPECT_GE(played_live.capture_names.size(), 20u);
-  EXPECT_EQ(played_live.files.count("user/ayarlar.ini"), 1u);
   EXPECT_GT(played_live.music.size(), 10u);
 
-  const Left played = play_back(dir.path, recording);
-  ASSERT_EQ(played.finished.status, 0) << played.finished.output;
+  const Left played = play_back(dir, recording);
+  EXPECT_EQ(played.finished.status, 0) << played.finished.output;
   EXPECT_EQ(played.finished.output.find("out of step"), std::string::npos) << played.finished.output;
   EXPECT_EQ(played.capture_names, played_live.capture_names);
+  // The notes of which recording made a high score are the recorder's, and a playback
+  // records nothing; every file the game itself wrote must be the same.
+  played_live.files.erase("user/rekor_oturumlari.txt");
   for (const auto& [name, bytes] : played_live.files) {
     const auto other = played.files.find(name);
-    ASSERT_NE(other, played.files.end()) << name << " is missing from the playback";
+    if (other == played.files.end()) {
+      ADD_FAILURE() << name << " is missing from the playback";
+      continue;
+    }
     EXPECT_TRUE(bytes == other->second) << name << " differs between the session and its playback";
   }
   EXPECT_EQ(played.files.size(), played_live.files.size());
@@ -116,6 +127,97 @@ TEST(SessionRealClockEndToEnd, APlaybackGivesTheLiveSessionsFramesFilesAndMusic)
   // A recorded session moves its song at its own readings and waits, each message at the
   // moment it falls due, so the playback's moments are the live ones.
   EXPECT_EQ(played.music_ms, played_live.music_ms);
+  EXPECT_EQ(played.effects, played_live.effects) << "the effects differ, or start at other readings";
+  return played_live;
+}
+
+TEST(SessionRealClockEndToEnd, APlaybackGivesTheLiveSessionsFramesFilesAndMusic) {
+  TempDir dir("session-exact");
+  whole_program::Launch live = launch_in(dir.path, "live");
+  // The start menu, the credits, the title, a serve and a few moves of the paddle, the
+  // ESC menu's save, then play goes on until the end.
+  live.script =
+      // (a second click, in case a loaded machine was still fading the title in at the first)
+      "800:K0D;850:U0D;2500:K20;2550:U20;4200:M320,240;4300:L;4350:l;5300:L;5350:l;5800:M200,240;"
+      "6400:M480,240;6600:L;6650:l;7400:M300,240;8500:K1B;9300:K28;9800:K0D;10600:M420,240";
+  live.quit_ms = 12500;
+  live.switches = "--pencere --ingilizce";
+  const Left played_live = expect_exact_playback(dir.path, live, dir.path / "oturum.krvo");
+  // The session went past the start menu (its settings saved) into the game's screens
+  // and music. How far the rest of the script takes it (the ESC menu's save) is the
+  // machine's load's to decide on the real clock; whatever it did, the playback must do.
+  EXPECT_EQ(played_live.files.count("user/ayarlar.ini"), 1u);
+}
+
+// A game on a board of ten full rows of plain bricks: the game's own Ctrl+F3 and Ctrl+F4
+// give lasers and the wide paddle (again after each lost ball), a click every 150 ms
+// fires them, and the paddle steps a column at a time, so that the lasers keep meeting
+// bricks and items are released. (Which items, and whether the paddle catches one, is
+// the random seed's to decide, and so the real clock's.)
+TEST(SessionRealClockEndToEnd, LasersAndItemsArePlayedBackExactly) {
+  TempDir dir("session-exact-lasers");
+  whole_program::Launch live = launch_in(dir.path, "live");
+  std::string boards = read_file(whole_program::standin_game() / "STANDARD.BDS");
+  ASSERT_EQ(boards.size(), 20000u);
+  for (size_t cell = 200; cell < 400; ++cell) boards[cell] = 1;  // board 0, rows 10 to 19
+  write_file(live.user / "STANDARD.BDS", boards);
+  std::string script = "800:K0D;850:U0D;2500:K20;2550:U20;4200:M320,240;4300:L;4350:l;";
+  std::vector<std::pair<int, std::string>> entries;
+  for (int t : {5500, 8500, 11500, 14000})
+    for (const char* key : {"K11", "K72", "K73", "U11"}) entries.emplace_back(t += 20, key);
+  for (int t = 5300; t < 16500; t += 150) {
+    entries.emplace_back(t, "L");
+    entries.emplace_back(t + 30, "l");
+  }
+  int x = 320, step = 30;
+  for (int t = 6000; t < 16500; t += 600) {
+    entries.emplace_back(t, "M" + std::to_string(x) + ",240");
+    if (x + step > 560 || x + step < 80) step = -step;
+    x += step;
+  }
+  std::stable_sort(entries.begin(), entries.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (const auto& [t, entry] : entries) script += std::to_string(t) + ":" + entry + ";";
+  live.script = script;
+  live.quit_ms = 17000;
+  live.switches = "--pencere --ingilizce";
+  const Left played_live = expect_exact_playback(dir.path, live, dir.path / "oturum.krvo");
+  EXPECT_GT(started(played_live, FX_LASERS), 0u) << "no laser was fired";
+  EXPECT_GT(started(played_live, FX_ITEM_RELEASED), 0u) << "no item was released";
+}
+
+// The board editor from the title (board 0 emptied, one brick placed, the set saved),
+// then a game continued from a save with one life left, lost on the first serve, and a
+// name typed into the high-score table.
+TEST(SessionRealClockEndToEnd, TheEditorAndAHighScoreArePlayedBackExactly) {
+  TempDir dir("session-exact-editor");
+  whole_program::Launch live = launch_in(dir.path, "live");
+  write_file(live.user / "devam.ini", "bolum=5\nskor=90000\ncan=1\n");
+  live.script =
+      // CONTINUE in the start menu; past the credits; Ctrl+F1 on the title.
+      "800:K0D;850:U0D;2500:K20;2550:U20;4000:K11;4050:K70;4100:U11;"
+      // Backspace empties the board, a click puts a brick in, S saves, Escape leaves.
+      "5000:K08;5200:M395,177;5300:L;5350:l;5800:K53;6300:K1B;"
+      // The paddle to the left wall; clicks until the game has started and served (a
+      // loaded machine may still be fading the title in at the first ones).
+      "7000:M20,240;7500:L;7550:l;8500:L;8550:l;9500:L;9550:l;10500:L;10550:l;"
+      // The serve is lost; "Zarbe" into the table, and again later in case a loaded
+      // machine had not yet asked for the name (keys are ignored in play and on the table).
+      "17000:K10;17050:K5A;17100:U10;17150:K41;17200:K52;17250:K42;17300:K45;17500:K0D;"
+      "20000:K10;20050:K5A;20100:U10;20150:K41;20200:K52;20250:K42;20300:K45;20500:K0D";
+  live.quit_ms = 21500;
+  live.switches = "--pencere --ingilizce";
+  const Left played_live = expect_exact_playback(dir.path, live, dir.path / "oturum.krvo");
+  const auto file = played_live.files.find("user/STANDARD.BDS");
+  ASSERT_NE(file, played_live.files.end()) << "the editor saved no board set";
+  EXPECT_NE(file->second, read_file(whole_program::standin_game() / "STANDARD.BDS"));
+  const auto table = played_live.files.find("user/tally.dat");
+  ASSERT_NE(table, played_live.files.end()) << "no high-score table was written";
+  EXPECT_NE(table->second.find("Zarbe"), std::string::npos) << "the name is not in the table";
+  EXPECT_EQ(played_live.files.count("user/devam.ini"), 0u) << "the continue save was not taken";
+  const std::string notes = read_file(live.user / "rekor_oturumlari.txt");
+  EXPECT_NE(notes.find("\tZarbe\t" + (dir.path / "oturum.krvo").string() + "\n"), std::string::npos) << notes;
+  EXPECT_EQ(started(played_live, FX_LIFE_LOST), 1u);
 }
 
 // The one recording in the per-user folder's oturumlar/.
@@ -272,6 +374,76 @@ TEST(SessionEndToEnd, AHighScoreRemembersItsRecording) {
   EXPECT_NE(f.output.find("this session's recording: " + (l.user / "oturumlar" / names[0]).string(), failed),
             std::string::npos)
       << f.output;
+}
+
+}  // namespace
+
+namespace {
+
+// The files in the per-user folder's oturumlar/, sorted.
+std::vector<std::string> recordings_in(const fs::path& user) {
+  std::vector<std::string> names;
+  if (fs::exists(user / "oturumlar"))
+    for (const auto& e : fs::directory_iterator(user / "oturumlar")) names.push_back(e.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The start menu's RECORDING row, as a player (no KRV_OTO, so the settings are saved)
+// turns it off and on again across runs; KRV_OTURUM=1 stands for the player's own run,
+// which virtual time would otherwise leave unrecorded.
+TEST(SessionEndToEnd, TheStartMenusRecordingRowDecidesTheNextRunsRecording) {
+  TempDir dir("session-setting");
+  const fs::path user = dir.path / "user";
+  fs::create_directories(user);
+  // A file from before the row: no "oturum" line, so recording is on.
+  write_file(user / "ayarlar.ini", "tam_ekran=0\nturkce=0\nyan=1\nesc=1\ncrt=0\nses=10\nmuzik=10\n");
+  int run_number = 0;
+  const auto run = [&](const std::string& keys, const std::string& env, const std::string& switches = "") {
+    whole_program::Launch l;
+    l.user = user;
+    l.automatic = false;
+    l.unset = whole_program::unset_caller_variables();
+    l.extra_env = env;
+    l.script = keys;
+    l.quit_ms = 2500;
+    l.switches = "--pencere --ingilizce " + switches;
+    const std::string tag = "run" + std::to_string(++run_number);
+    const whole_program::Finished f = whole_program::run(l, dir.path / (tag + "-out.txt"));
+    EXPECT_EQ(f.status, 0) << tag << ": " << f.output;
+    EXPECT_EQ(f.output.find("cannot be recorded"), std::string::npos) << tag << ": " << f.output;
+  };
+  const auto saved_line = [&] {
+    const std::string text = read_file(user / "ayarlar.ini");
+    const size_t at = text.find("oturum=");
+    return at == std::string::npos ? std::string("(none)") : text.substr(at, text.find('\n', at) - at);
+  };
+  // Up to RECORDING, Return turns it off, down to START GAME, Return. This run was
+  // recorded from its start, before the row was changed.
+  run("1000:K26;1050:K0D;1100:K28;1150:K0D", "KRV_OTURUM=1");
+  EXPECT_EQ(saved_line(), "oturum=0");
+  ASSERT_EQ(recordings_in(user).size(), 1u);
+
+  // The next runs: none recorded automatically, neither by KRV_OTURUM=1; a recording
+  // asked for by name is still made.
+  run("1000:K0D", "KRV_OTURUM=1");
+  EXPECT_EQ(recordings_in(user).size(), 1u) << "recorded although the setting is off";
+  const fs::path asked = dir.path / "asked.krvo";
+  run("1000:K0D", "KRV_OTURUM=1", "--oturum-kaydet '" + asked.string() + "'");
+  EXPECT_TRUE(fs::exists(asked));
+  EXPECT_EQ(recordings_in(user).size(), 1u);
+  EXPECT_EQ(saved_line(), "oturum=0");
+
+  // Back on (left on the row steps it too), and the next run is recorded again...
+  run("1000:K26;1050:K25;1100:K28;1150:K0D", "KRV_OTURUM=1");
+  EXPECT_EQ(saved_line(), "oturum=1");
+  EXPECT_EQ(recordings_in(user).size(), 1u);
+  run("1000:K0D", "KRV_OTURUM=1");
+  EXPECT_EQ(recordings_in(user).size(), 2u) << "not recorded although the setting is on";
+  // ...unless KRV_OTURUM=0 says otherwise, whatever the setting.
+  run("1000:K0D", "KRV_OTURUM=0");
+  EXPECT_EQ(recordings_in(user).size(), 2u) << "recorded against KRV_OTURUM=0";
+  EXPECT_EQ(saved_line(), "oturum=1");
 }
 
 }  // namespace

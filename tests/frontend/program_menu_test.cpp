@@ -117,7 +117,7 @@ class ProgramMenuEndToEnd : public ::testing::Test {
 constexpr uint32_t ENTER_MS = 2200;
 
 TEST_F(ProgramMenuEndToEnd, ReturnOnStartGameStartsTheGame) {
-  // Up to MUSIC, down back to START GAME, then Return.
+  // Up to RECORDING, down back to START GAME, then Return.
   const ProgramRun run = run_program("1200:K26;1700:K28;" + std::to_string(ENTER_MS) + ":K0D;2300:U0D", 5000);
   ASSERT_EQ(run.status, 0) << run.output;
   ASSERT_GE(run.shots.size(), 8u);
@@ -151,16 +151,16 @@ TEST_F(ProgramMenuEndToEnd, MovingTheSelectionChangesTheMenuPicture) {
     if (c.ms > 1100 && c.ms < 2000 && looks_like_menu(c) && !after) after = &c;
   }
   ASSERT_TRUE(before && after);
-  // The MUSIC row (baseline 330) lights up, the START GAME button (396) goes dark.
+  // The RECORDING row (baseline 358) lights up, the START GAME button (396) goes dark.
   const auto band_differs = [&](int top, int bottom) {
     for (int y = top; y < bottom; ++y)
       for (int x = 40; x < 600; ++x)
         if (before->at(x, y) != after->at(x, y)) return true;
     return false;
   };
-  EXPECT_TRUE(band_differs(312, 334));
+  EXPECT_TRUE(band_differs(340, 362));
   EXPECT_TRUE(band_differs(372, 400));
-  EXPECT_FALSE(band_differs(200, 300));  // the rows between stay as they were
+  EXPECT_FALSE(band_differs(200, 334));  // the rows above stay as they were
 }
 
 // Without KRV_OTO, which would keep the settings from being saved at all: Escape

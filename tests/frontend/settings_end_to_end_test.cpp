@@ -59,7 +59,7 @@ TEST(SettingsEndToEnd, SwitchesAndVariablesAloneLeaveTheFileAsItWas) {
       run_player(PLAYERS_FILE, keys({RETURN}), "--pencere --ingilizce --ozgun-esc", "KRV_CRT=1");
   ASSERT_EQ(run.finished.status, 0) << run.finished.output;
   // Written again (now with its comment line), with the file's own values.
-  EXPECT_EQ(run.saved, std::string("# Korvan recomp ayarlari\n") + PLAYERS_FILE);
+  EXPECT_EQ(run.saved, std::string("# Korvan recomp ayarlari\n") + PLAYERS_FILE + "oturum=1\n");
 }
 
 TEST(SettingsEndToEnd, ChangesMadeInTheMenuAreSaved) {
@@ -67,12 +67,13 @@ TEST(SettingsEndToEnd, ChangesMadeInTheMenuAreSaved) {
   // LANGUAGE to Turkish, DISPLAY to full screen, back down to START GAME. The CRT filter,
   // off by the variable only, stays on in the file.
   const SavedRun run = run_player("tam_ekran=0\nturkce=0\nyan=2\nesc=1\ncrt=1\nses=7\nmuzik=3\n",
-                                  keys({UP, LEFT, UP, UP, UP, UP, UP, RIGHT, UP, RIGHT, DOWN, DOWN, DOWN,
-                                        DOWN, DOWN, DOWN, DOWN, RETURN}),
+                                  keys({UP,    UP,   LEFT, UP,   UP,   UP,   UP,   UP,   RIGHT, UP,
+                                        RIGHT, DOWN, DOWN, DOWN, DOWN, DOWN, DOWN, DOWN, DOWN,  RETURN}),
                                   "", "KRV_CRT=0");
   ASSERT_EQ(run.finished.status, 0) << run.finished.output;
-  EXPECT_EQ(run.saved,
-            "# Korvan recomp ayarlari\ntam_ekran=1\nturkce=1\nyan=2\nesc=1\ncrt=1\nses=7\nmuzik=2\n");
+  EXPECT_EQ(
+      run.saved,
+      "# Korvan recomp ayarlari\ntam_ekran=1\nturkce=1\nyan=2\nesc=1\ncrt=1\nses=7\nmuzik=2\noturum=1\n");
 }
 
 TEST(SettingsEndToEnd, ADamagedGameFileKeepsTurkishInTheFile) {
@@ -87,7 +88,7 @@ TEST(SettingsEndToEnd, ADamagedGameFileKeepsTurkishInTheFile) {
   const SavedRun run = run_player(PLAYERS_FILE, keys({RETURN}), "--pencere", "KRV_CRT=0", game.path);
   ASSERT_EQ(run.finished.status, 0) << run.finished.output;
   EXPECT_NE(run.finished.output.find("GLOSSY.SBK kurulamad"), std::string::npos) << run.finished.output;
-  EXPECT_EQ(run.saved, std::string("# Korvan recomp ayarlari\n") + PLAYERS_FILE);
+  EXPECT_EQ(run.saved, std::string("# Korvan recomp ayarlari\n") + PLAYERS_FILE + "oturum=1\n");
 }
 
 }  // namespace

@@ -24,8 +24,8 @@ class SettingsTest : public FrontendTest {
 
 bool same(const Settings& a, const Settings& b) {
   return a.tam_ekran == b.tam_ekran && a.turkce == b.turkce && a.yan == b.yan && a.esc == b.esc &&
-         a.crt == b.crt && a.ses == b.ses && a.muzik == b.muzik && a.tv_sound == b.tv_sound &&
-         a.synth == b.synth;
+         a.crt == b.crt && a.ses == b.ses && a.muzik == b.muzik && a.oturum == b.oturum &&
+         a.tv_sound == b.tv_sound && a.synth == b.synth;
 }
 
 TEST_F(SettingsTest, MissingFileGivesTheDefaults) {
@@ -41,6 +41,7 @@ TEST_F(SettingsTest, MissingFileGivesTheDefaults) {
   EXPECT_EQ(s.crt, 0);
   EXPECT_EQ(s.ses, 10);
   EXPECT_EQ(s.muzik, 10);
+  EXPECT_EQ(s.oturum, 1);
 }
 
 TEST(SettingsToSave, OnlyThePlayersChangesReplaceTheFilesValues) {
@@ -54,18 +55,18 @@ TEST(SettingsToSave, OnlyThePlayersChangesReplaceTheFilesValues) {
   } cases[] = {
       {"switches alone: windowed, English, game Escape, CRT",
        [](Settings& s) { s.tam_ekran = 0, s.turkce = 0, s.esc = 0, s.crt = 1; }, [](Settings&) {},
-       "tam_ekran=1\nturkce=1\nyan=1\nesc=1\ncrt=0\nses=4\nmuzik=10\n"},
+       "tam_ekran=1\nturkce=1\nyan=1\nesc=1\ncrt=0\nses=4\nmuzik=10\noturum=1\n"},
       {"each row changed in the menu",
        [](Settings& s) { s.tam_ekran = 0, s.turkce = 0, s.esc = 0, s.crt = 1; },
        [](Settings& s) {
-         s.tam_ekran = 1, s.turkce = 1, s.yan = 2, s.esc = 1, s.crt = 0, s.ses = 5, s.muzik = 0;
+         s.tam_ekran = 1, s.turkce = 1, s.yan = 2, s.esc = 1, s.crt = 0, s.ses = 5, s.muzik = 0, s.oturum = 0;
        },
-       "tam_ekran=1\nturkce=1\nyan=2\nesc=1\ncrt=0\nses=5\nmuzik=0\n"},
+       "tam_ekran=1\nturkce=1\nyan=2\nesc=1\ncrt=0\nses=5\nmuzik=0\noturum=0\n"},
       {"a change against the file's value", [](Settings& s) { s.crt = 1; },
        [](Settings& s) { s.crt = 0, s.tam_ekran = 0, s.muzik = 9; },
-       "tam_ekran=0\nturkce=1\nyan=1\nesc=1\ncrt=0\nses=4\nmuzik=9\n"},
+       "tam_ekran=0\nturkce=1\nyan=1\nesc=1\ncrt=0\nses=4\nmuzik=9\noturum=1\n"},
       {"changed and changed back", [](Settings&) {}, [](Settings&) {},
-       "tam_ekran=1\nturkce=1\nyan=1\nesc=1\ncrt=0\nses=4\nmuzik=10\n"},
+       "tam_ekran=1\nturkce=1\nyan=1\nesc=1\ncrt=0\nses=4\nmuzik=10\noturum=1\n"},
   };
   for (const Case& c : cases) {
     Settings shown = file;
@@ -88,11 +89,13 @@ TEST_F(SettingsTest, SavedFormIsExactAndLoadsBack) {
   s.crt = 1;
   s.ses = 0;
   s.muzik = 7;
+  s.oturum = 0;
   s.tv_sound = 1;  // never saved
   s.synth = 1;
   settings_save(s);
-  EXPECT_EQ(read_file(user_file("ayarlar.ini")),
-            "# Korvan recomp ayarlari\ntam_ekran=0\nturkce=0\nyan=2\nesc=0\ncrt=1\nses=0\nmuzik=7\n");
+  EXPECT_EQ(
+      read_file(user_file("ayarlar.ini")),
+      "# Korvan recomp ayarlari\ntam_ekran=0\nturkce=0\nyan=2\nesc=0\ncrt=1\nses=0\nmuzik=7\noturum=0\n");
   Settings back;
   settings_load(back);
   Settings expected = s;
@@ -108,8 +111,9 @@ TEST_F(SettingsTest, SavedFormIsExactAndLoadsBack) {
 TEST_F(SettingsTest, SavingReplacesALongerOldFileWhole) {
   write_file(user_file("ayarlar.ini"), std::string(4000, 'x') + "\nses=3\n");
   settings_save(Settings{});
-  EXPECT_EQ(read_file(user_file("ayarlar.ini")),
-            "# Korvan recomp ayarlari\ntam_ekran=1\nturkce=1\nyan=1\nesc=1\ncrt=0\nses=10\nmuzik=10\n");
+  EXPECT_EQ(
+      read_file(user_file("ayarlar.ini")),
+      "# Korvan recomp ayarlari\ntam_ekran=1\nturkce=1\nyan=1\nesc=1\ncrt=0\nses=10\nmuzik=10\noturum=1\n");
 }
 
 struct LineCase {
@@ -147,6 +151,15 @@ TEST_F(SettingsTest, LineRules) {
       {"crt=4294967296\n", &Settings::crt, 0},
       {"sesx=3\n", &Settings::ses, 10},
       {"\n\n\nses=2\n", &Settings::ses, 2},
+      // Recording: a file from before the row had no such line and keeps the default.
+      {"oturum=0\n", &Settings::oturum, 0},
+      {"oturum=1\n", &Settings::oturum, 1},
+      {"oturum=3\n", &Settings::oturum, 1},
+      {"oturum=kapali\n", &Settings::oturum, 1},
+      {"oturum=\n", &Settings::oturum, 1},
+      {"oturum=99999999999999999999\n", &Settings::oturum, 1},
+      {"oturum=0\noturum=x\n", &Settings::oturum, 0},
+      {"tam_ekran=1\nturkce=1\nyan=2\nesc=1\ncrt=1\nses=7\nmuzik=3\n", &Settings::oturum, 1},
   };
   for (const LineCase& c : cases) {
     const Settings s = load(c.text);
@@ -203,7 +216,9 @@ TEST_F(SettingsTest, ChangeSettingSteps) {
       {"language toggles with Turkish", 1, 1, 1, with(&Settings::turkce, 0), with(&Settings::turkce, 1)},
       {"language stays without Turkish", 1, 1, 0, with(&Settings::turkce, 0), with(&Settings::turkce, 0)},
       {"display toggles", 0, -1, 1, with(&Settings::tam_ekran, 0), with(&Settings::tam_ekran, 1)},
-      {"row 7 does nothing", 7, 1, 1, Settings{}, Settings{}},
+      {"recording off", 7, 1, 1, Settings{}, with(&Settings::oturum, 0)},
+      {"recording on, either way", 7, -1, 1, with(&Settings::oturum, 0), Settings{}},
+      {"row 8 does nothing", 8, 1, 1, Settings{}, Settings{}},
       {"row -1 does nothing", -1, 1, 1, Settings{}, Settings{}},
   };
   for (const ChangeCase& c : cases) {

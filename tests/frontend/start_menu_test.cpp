@@ -76,12 +76,42 @@ TEST(StartMenuLayout, HitTest) {
   struct Case {
     int32_t x, y, buttons, hit;
   } cases[] = {
-      {40, 142, 2, 0},   {599, 168, 2, 0},  {39, 150, 2, -1},  {600, 150, 2, -1}, {300, 141, 2, -1},
-      {300, 169, 2, -1}, {300, 170, 2, 1},  {300, 310, 2, 6},  {300, 337, 2, -1}, {300, 324, 2, 6},
-      {120, 368, 2, 7},  {519, 402, 2, 7},  {119, 380, 2, -1}, {520, 380, 2, -1}, {320, 367, 2, -1},
-      {320, 403, 2, -1}, {320, 410, 2, 8},  {320, 444, 2, 8},  {320, 445, 2, -1}, {320, 356, 3, 7},
-      {320, 390, 3, 7},  {320, 394, 3, 8},  {320, 428, 3, 8},  {320, 432, 3, 9},  {320, 466, 3, 9},
-      {320, 467, 3, -1}, {320, 355, 3, -1}, {320, 330, 3, 6},  {0, 0, 3, -1},
+      {40, 142, 2, 0},
+      {599, 168, 2, 0},
+      {39, 150, 2, -1},
+      {600, 150, 2, -1},
+      {300, 141, 2, -1},
+      {300, 169, 2, -1},
+      {300, 170, 2, 1},
+      {300, 310, 2, 6},
+      {300, 337, 2, -1},
+      {300, 324, 2, 6},
+      {300, 338, 2, 7},
+      {599, 364, 2, 7},
+      {300, 365, 2, -1},
+      {39, 350, 2, -1},
+      {120, 368, 2, 8},
+      {519, 402, 2, 8},
+      {119, 380, 2, -1},
+      {520, 380, 2, -1},
+      {320, 367, 2, -1},
+      {320, 403, 2, -1},
+      {320, 410, 2, 9},
+      {320, 444, 2, 9},
+      {320, 445, 2, -1},
+      {320, 390, 3, 8},
+      {320, 394, 3, 9},
+      {320, 428, 3, 9},
+      {320, 432, 3, 10},
+      {320, 466, 3, 10},
+      {320, 467, 3, -1},
+      {320, 330, 3, 6},
+      {0, 0, 3, -1},
+      // The last row's band meets the first of three buttons': the button keeps its own.
+      {320, 355, 3, 7},
+      {320, 356, 3, 8},
+      {320, 364, 3, 8},
+      {100, 360, 3, 7},
   };
   for (const Case& c : cases)
     EXPECT_EQ(menu_hit(c.x, c.y, c.buttons), c.hit) << c.x << "," << c.y << " with " << c.buttons;
@@ -150,10 +180,10 @@ TEST_F(StartMenuTest, ResultsOfKeysAndButtons) {
 }
 
 TEST_F(StartMenuTest, UpFromTheFirstRowWrapsToTheLastButtonAndBack) {
-  // From START (7): seven ups reach DISPLAY (0), one more the last button (QUIT, 8),
+  // From START (8): eight ups reach DISPLAY (0), one more the last button (QUIT, 9),
   // then down returns to DISPLAY and down again reaches SIDES via LANGUAGE.
   std::vector<std::string> entries;
-  for (int i = 1; i <= 8; ++i) entries.push_back(std::to_string(20 * i) + ":K26");
+  for (int i = 1; i <= 9; ++i) entries.push_back(std::to_string(20 * i) + ":K26");
   entries.push_back("200:K28");
   entries.push_back("220:K28");
   entries.push_back("240:K28");
@@ -163,19 +193,65 @@ TEST_F(StartMenuTest, UpFromTheFirstRowWrapsToTheLastButtonAndBack) {
   std::vector<int32_t> path;
   for (const Seen& s : seen)
     if (path.empty() || path.back() != s.selection) path.push_back(s.selection);
-  EXPECT_EQ(path, (std::vector<int32_t>{7, 6, 5, 4, 3, 2, 1, 0, 8, 0, 1, 2}));
+  EXPECT_EQ(path, (std::vector<int32_t>{8, 7, 6, 5, 4, 3, 2, 1, 0, 9, 0, 1, 2}));
   EXPECT_EQ(settings.yan, 2);
   EXPECT_EQ(side_style(), 2);
 }
 
 TEST_F(StartMenuTest, KeysChangeTheSelectedSetting) {
-  // From START: up once is MUSIC (6), up again SOUND (5).
+  // From START: up once is RECORDING (7), up again MUSIC (6), up again SOUND (5).
   settings.ses = 0;
   settings.muzik = 10;
-  EXPECT_EQ(run({"0:K26", "20:K0D", "40:K27", "60:K26", "80:K25", "100:K25", "120:K27", "140:K1B"}), 0);
+  EXPECT_EQ(run({"0:K26", "10:K26", "20:K0D", "40:K27", "60:K26", "80:K25", "100:K25", "120:K27", "140:K1B"}),
+            0);
   EXPECT_EQ(settings.muzik, 10);  // Return on MUSIC at 10 keeps 10
   EXPECT_EQ(settings.ses, 1);     // 0, left keeps 0, left keeps 0, right gives 1
+  EXPECT_EQ(settings.oturum, 1);  // passed over
   EXPECT_GT(effects_gain(), 0.0f);
+}
+
+TEST_F(StartMenuTest, TheRecordingRowTogglesAndShowsItsValue) {
+  keep_pixels = true;
+  struct Case {
+    const char* name;
+    std::vector<std::string> entries;
+    int32_t oturum;
+  } cases[] = {
+      {"up once, Return", {"0:K26", "40:K0D", "80:K1B"}, 0},
+      {"up once, left and right", {"0:K26", "40:K25", "60:K27", "80:K25", "100:K1B"}, 0},
+      {"a click on its right half", {"0:M500,350", "40:L", "60:l", "80:K1B"}, 0},
+      {"two clicks", {"0:M200,350", "40:L", "50:l", "60:L", "70:l", "80:K1B"}, 1},
+  };
+  for (const auto& c : cases) {
+    settings = Settings{};
+    settings.tam_ekran = 0;
+    seen.clear();
+    EXPECT_EQ(run(c.entries), 0) << c.name;
+    EXPECT_EQ(settings.oturum, c.oturum) << c.name;
+    EXPECT_EQ(settings.muzik, 10) << c.name;
+  }
+  // The row's value is drawn: the first frame (ON) and the last (OFF, after one toggle)
+  // differ in its band and only the value's half of it.
+  settings = Settings{};
+  settings.tam_ekran = 0;
+  seen.clear();
+  set_mouse_position(0, 0);
+  EXPECT_EQ(run({"0:K26", "40:K0D", "80:K1B"}), 0);
+  ASSERT_GE(seen.size(), 3u);
+  const Seen& before = seen[1];  // selected, still ON
+  const Seen& after = seen.back();
+  ASSERT_EQ(before.selection, 7);
+  ASSERT_EQ(after.selection, 7);
+  int label = 0, value = 0, lit = 0;
+  for (int y = 340; y < 364; ++y)
+    for (int x = 40; x < 600; ++x) {
+      const size_t i = static_cast<size_t>(y * 640 + x);
+      lit += after.pixels[i] != 0;
+      if (before.pixels[i] != after.pixels[i]) ++(x < 330 ? label : value);
+    }
+  EXPECT_GT(lit, 100);
+  EXPECT_EQ(label, 0);
+  EXPECT_GT(value, 20);
 }
 
 TEST_F(StartMenuTest, MouseStartsAboveTheFirstButton) {
@@ -184,7 +260,7 @@ TEST_F(StartMenuTest, MouseStartsAboveTheFirstButton) {
   EXPECT_EQ(seen[0].mouse_x, 320);
   EXPECT_EQ(seen[0].mouse_y, 384);
   EXPECT_EQ(seen[0].button_count, 2);
-  EXPECT_EQ(seen[0].selection, 7);
+  EXPECT_EQ(seen[0].selection, MENU_FIRST_BUTTON);
   seen.clear();
   save_continue();
   EXPECT_EQ(run({"0:K1B"}), 0);
@@ -331,7 +407,7 @@ TEST_F(StartMenuTest, TheShownRecordHoldsWhatTheRunForced) {
   settings.tam_ekran = 1;
   settings.ses = 6;
   Settings shown;
-  script({"0:K26", "20:K26", "40:K25", "60:K1B"});  // SOUND one step down
+  script({"0:K26", "10:K26", "20:K26", "40:K25", "60:K1B"});  // SOUND one step down
   EXPECT_EQ(start_menu(settings, nullptr, &shown), 0);
   EXPECT_EQ(shown.turkce, 0);
   EXPECT_EQ(shown.tam_ekran, 0);
