@@ -817,9 +817,10 @@ LaunchResult run_case(const fs::path& game, Case& c, Driver driver, const fs::pa
     if (failed_at) *failed_at = i;
     if (last.outcome != "ok") break;
     // A program the player ended early starts again for the rest of the launch's time,
-    // in the same folder (so it may continue a save), with switches of its own.
+    // in the same folder (so it may continue a save), with switches of its own. As often
+    // as it takes: a cap on the starts cut a long seed short of its simulated time.
     const long rest = c.launches[i].length_ms - last.at_ms;
-    if (driver == Driver::RANDOM && rest > 2000 && c.launches.size() < 16) {
+    if (driver == Driver::RANDOM && rest > 2000) {
       Launch next = random_case(c.seed * 131 + i, static_cast<int>(rest)).launches[0];
       next.length_ms = static_cast<int>(rest);
       c.launches.insert(c.launches.begin() + static_cast<long>(i) + 1, next);
@@ -973,10 +974,10 @@ int main(int argc, char** argv) {
     for (int i : k.items_caught) items += (items.empty() ? "" : ",") + std::to_string(i);
     std::printf(
         "seed %llu: %.1f sim min, %.0f%% in play, modes %s, board %d, items %s, lasers %ld, "
-        "editor %ld, saves %ld\n",
+        "editor %ld, saves %ld, %zu starts\n",
         static_cast<unsigned long long>(c.seed), static_cast<double>(k.sim_ms) / 60000.0,
         k.sim_ms > 0 ? 100.0 * static_cast<double>(k.play_ms) / static_cast<double>(k.sim_ms) : 0.0,
-        modes.c_str(), k.max_board, items.c_str(), k.lasers, k.editor_inputs, k.saves);
+        modes.c_str(), k.max_board, items.c_str(), k.lasers, k.editor_inputs, k.saves, c.launches.size());
     if (k.rss_until_ms > 0)
       std::printf(
           "seed %llu: resident memory %ld kB at the warm-up's end, at most %ld kB until %.1f sim min\n",
