@@ -238,6 +238,9 @@ ChildState* child = nullptr;
 // --one-program: each seed is one start of the program, which the player never ends (for
 // an hour of memory measured in one process).
 bool one_program = false;
+// --memory-log FILE: every resident-memory sample, "simulated_ms kB" a line, for reading
+// the level over a long run.
+std::string memory_log;
 
 // The process's resident set in kB, as the operating system counts it (0 if unknown).
 long resident_kb() {
@@ -620,6 +623,13 @@ void observe() {
     const long kb = resident_kb();
     // Every screen: the five modes (title, play, editor, high scores, credits).
     const bool every_screen = child->coverage.modes.size() == 5;
+    if (!memory_log.empty() && kb > 0) {
+      static std::FILE* log = std::fopen(memory_log.c_str(), "a");
+      if (log) {
+        std::fprintf(log, "%llu %ld\n", static_cast<unsigned long long>(now), kb);
+        std::fflush(log);
+      }
+    }
     if (kb > 0 && !child->memory.sample(now, kb, every_screen, broken, detail)) {
       write_result(broken, detail);
       end_child(2);
@@ -881,7 +891,7 @@ void shrink(const fs::path& game, Case& c, size_t failing, long at_ms, const fs:
 int usage() {
   std::fprintf(stderr,
                "usage: krv_player GAME_FOLDER [--seed N] [--runs K] [--sim-seconds S] [--cases DIR]\n"
-               "                  [--work DIR] [--coverage FILE] [--one-program]\n"
+               "                  [--work DIR] [--coverage FILE] [--one-program] [--memory-log FILE]\n"
                "       krv_player GAME_FOLDER --replay CASE_FILE...\n"
                "       krv_player GAME_FOLDER --autopilot SESSION_FILE [--sim-seconds S]\n");
   return 64;
@@ -915,6 +925,8 @@ int main(int argc, char** argv) {
       coverage_file = argv[++i];
     else if (a == "--one-program")
       one_program = true;
+    else if (a == "--memory-log" && has)
+      memory_log = argv[++i];
     else if (a == "--autopilot" && has)
       autopilot = argv[++i];
     else if (a == "--replay") {
@@ -963,8 +975,19 @@ int main(int argc, char** argv) {
 
   Coverage total;
   int failures = 0;
-  for (int n = 0; n < runs; ++n) {
-    Case c = random_case(seed + static_cast<uint64_t>(n), sim_seconds * 1000);
+  // The job gives the simulated time asked for: a seed that failed ended at its failure,
+  // and a seed's last start may leave up to two seconds unplayed, so once the seeds asked
+  // for are done, more play the time still missing (at least five seconds each). Their
+  // seeds come from the first one's generator, apart from the next job's seeds; at most
+  // as many as the seeds asked for, and 16 more.
+  const long wanted_ms = static_cast<long>(runs) * sim_seconds * 1000L;
+  std::mt19937_64 more_seeds(seed);
+  int played = 0;
+  for (int n = 0; n < runs || (total.sim_ms < wanted_ms && n < 2 * runs + 16); ++n) {
+    const bool more = n >= runs;
+    const long length_ms = more ? std::max(wanted_ms - total.sim_ms, 5000L) : sim_seconds * 1000L;
+    Case c = random_case(more ? more_seeds() : seed + static_cast<uint64_t>(n), static_cast<int>(length_ms));
+    ++played;
     size_t failed_at = 0;
     const LaunchResult r = run_case(game, c, Driver::RANDOM, work, &failed_at);
     total.add(r.coverage);
@@ -1000,7 +1023,7 @@ int main(int argc, char** argv) {
       std::printf("kept %s\n", file.c_str());
     }
   }
-  std::printf("%d runs, %d failed, %.1f simulated minutes\n%s", runs, failures,
+  std::printf("%d runs, %d failed, %.1f simulated minutes\n%s", played, failures,
               static_cast<double>(total.sim_ms) / 60000.0, total.text().c_str());
   if (!coverage_file.empty()) std::ofstream(coverage_file) << total.text();
   fs::remove_all(work);
