@@ -75,7 +75,7 @@ if [ $coverage = 0 ]; then
 fi
 if [ $coverage = 1 ]; then
   gcovr -r . --object-directory $tree --filter 'game/' --filter 'frontend/' --txt "$out/lines.txt" \
-    --txt-summary --print-summary
+    --print-summary
   echo "line coverage per file in $out/lines.txt"
 fi
 exit $status
