@@ -33,10 +33,12 @@ else
   cmake -S . -B $tree -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKRV_TESTS=ON >/dev/null
   cmake --build $tree -j "$jobs" --target krv_player korvan krv_tests_app
 fi
-# The hours spread over the jobs, at most an hour per seed.
+# The hours spread over the jobs, at most an hour per seed, rounded up so that the
+# seeds together give no less than the hours asked for.
 read -r seeds per_seed < <(awk -v h="$hours" -v j="$jobs" 'BEGIN {
-  job = h * 3600 / j; n = int(job / 3600 + 0.999); if (n < 1) n = 1;
-  s = int(job / n); if (s < 60) s = 60; print n, s }')
+  job = h * 3600 / j; n = int(job / 3600); if (n * 3600 < job) n++; if (n < 1) n = 1;
+  s = int(job / n); if (s * n < job) s++; if (s < 60) s = 60; print n, s }')
+start=$(date +%s)
 base=$(od -An -N4 -tu4 /dev/urandom | tr -d ' ')
 out=$(mktemp -d)
 echo "soak: $jobs jobs x $seeds seeds x $per_seed simulated seconds, first seed $base"
@@ -51,6 +53,20 @@ status=0
 for pid in "${pids[@]}"; do wait "$pid" || status=1; done
 cat "$out"/log-*.txt | grep -E '^(seed|kept)' || true
 grep -h "failed," "$out"/log-*.txt || true
+# The jobs' simulated time together (each job's total is its sim_ms line), beside the wall time.
+cat "$out"/coverage-*.txt 2>/dev/null | awk -v wall=$(($(date +%s) - start)) '
+  $1 == "sim_ms" { sim += $2 } $1 == "play_ms" { play += $2 }
+  $1 == "modes" || $1 == "items" { for (i = 2; i <= NF; i++) seen[$1, $i] = 1 }
+  $1 == "max_board" && $2 > board { board = $2 }
+  $1 == "editor_inputs" || $1 == "saves" || $1 == "lasers" { sum[$1] += $2 }
+  END {
+    printf "soak: %.2f simulated hours (%.2f in play) in %.1f minutes of wall time\n",
+      sim / 3600000, play / 3600000, wall / 60
+    m = ""; n = 0
+    for (i = 0; i <= 4; i++) if (seen["modes", i]) m = m " " i
+    for (i = 0; i <= 18; i++) if (seen["items", i]) n++
+    printf "soak: screens (modes)%s; item kinds caught %d of 18; highest board %d; editor inputs %d; saves %d; lasers %d\n",
+      m, n, board, sum["editor_inputs"], sum["saves"], sum["lasers"] }'
 echo "coverage per job in $out"
 if [ $coverage = 0 ]; then
   # The long kept replay, too long for the test command: every item kind caught.
@@ -59,7 +75,7 @@ if [ $coverage = 0 ]; then
 fi
 if [ $coverage = 1 ]; then
   gcovr -r . --object-directory $tree --filter 'game/' --filter 'frontend/' --txt "$out/lines.txt" \
-    --txt-summary --print-summary
+    --print-summary
   echo "line coverage per file in $out/lines.txt"
 fi
 exit $status

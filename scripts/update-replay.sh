@@ -21,8 +21,8 @@ replan() {
   rm -f "$planned"
 }
 if [ "${1:-}" = "--replan" ]; then
-  replan tests/app/replay_play 1 200
-  replan tests/app/replay_items 13 1990
+  replan tests/app/replay_play 70 200
+  replan tests/app/replay_items 13 2010
 fi
 env SDL_VIDEO_DRIVER=offscreen SDL_AUDIO_DRIVER=dummy KRV_REPLAY_UPDATE=1 KRV_REPLAY_LONG=1 \
   build/tests/krv_tests_app --gtest_filter='ReplayEndToEnd.TheSessionMatchesItsKeptOutcome:ReplayPlayEndToEnd.*'

@@ -1,5 +1,6 @@
 // The kept play sessions in virtual time. tests/app/replay_play/: the paddle returns
 // the ball from every zone, the ball meets both walls and the ceiling, items are caught
+// (an extra life among them, early enough for the captures after it to show the lives)
 // and the lasers fire. tests/app/replay_items/: a longer game that catches every kind of
 // item, the two rare ones (one in 95 releases each) among them; it runs some 25 simulated
 // minutes, so it plays when KRV_REPLAY_LONG=1 asks for it (./scripts/soak.sh does) and is

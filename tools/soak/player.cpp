@@ -238,6 +238,9 @@ ChildState* child = nullptr;
 // --one-program: each seed is one start of the program, which the player never ends (for
 // an hour of memory measured in one process).
 bool one_program = false;
+// --memory-log FILE: every resident-memory sample, "simulated_ms kB" a line, for reading
+// the level over a long run.
+std::string memory_log;
 
 // The process's resident set in kB, as the operating system counts it (0 if unknown).
 long resident_kb() {
@@ -620,6 +623,13 @@ void observe() {
     const long kb = resident_kb();
     // Every screen: the five modes (title, play, editor, high scores, credits).
     const bool every_screen = child->coverage.modes.size() == 5;
+    if (!memory_log.empty() && kb > 0) {
+      static std::FILE* log = std::fopen(memory_log.c_str(), "a");
+      if (log) {
+        std::fprintf(log, "%llu %ld\n", static_cast<unsigned long long>(now), kb);
+        std::fflush(log);
+      }
+    }
     if (kb > 0 && !child->memory.sample(now, kb, every_screen, broken, detail)) {
       write_result(broken, detail);
       end_child(2);
@@ -817,9 +827,10 @@ LaunchResult run_case(const fs::path& game, Case& c, Driver driver, const fs::pa
     if (failed_at) *failed_at = i;
     if (last.outcome != "ok") break;
     // A program the player ended early starts again for the rest of the launch's time,
-    // in the same folder (so it may continue a save), with switches of its own.
+    // in the same folder (so it may continue a save), with switches of its own. As often
+    // as it takes: a cap on the starts cut a long seed short of its simulated time.
     const long rest = c.launches[i].length_ms - last.at_ms;
-    if (driver == Driver::RANDOM && rest > 2000 && c.launches.size() < 16) {
+    if (driver == Driver::RANDOM && rest > 2000) {
       Launch next = random_case(c.seed * 131 + i, static_cast<int>(rest)).launches[0];
       next.length_ms = static_cast<int>(rest);
       c.launches.insert(c.launches.begin() + static_cast<long>(i) + 1, next);
@@ -880,7 +891,7 @@ void shrink(const fs::path& game, Case& c, size_t failing, long at_ms, const fs:
 int usage() {
   std::fprintf(stderr,
                "usage: krv_player GAME_FOLDER [--seed N] [--runs K] [--sim-seconds S] [--cases DIR]\n"
-               "                  [--work DIR] [--coverage FILE] [--one-program]\n"
+               "                  [--work DIR] [--coverage FILE] [--one-program] [--memory-log FILE]\n"
                "       krv_player GAME_FOLDER --replay CASE_FILE...\n"
                "       krv_player GAME_FOLDER --autopilot SESSION_FILE [--sim-seconds S]\n");
   return 64;
@@ -914,6 +925,8 @@ int main(int argc, char** argv) {
       coverage_file = argv[++i];
     else if (a == "--one-program")
       one_program = true;
+    else if (a == "--memory-log" && has)
+      memory_log = argv[++i];
     else if (a == "--autopilot" && has)
       autopilot = argv[++i];
     else if (a == "--replay") {
@@ -962,8 +975,19 @@ int main(int argc, char** argv) {
 
   Coverage total;
   int failures = 0;
-  for (int n = 0; n < runs; ++n) {
-    Case c = random_case(seed + static_cast<uint64_t>(n), sim_seconds * 1000);
+  // The job gives the simulated time asked for: a seed that failed ended at its failure,
+  // and a seed's last start may leave up to two seconds unplayed, so once the seeds asked
+  // for are done, more play the time still missing (at least five seconds each). Their
+  // seeds come from the first one's generator, apart from the next job's seeds; at most
+  // as many as the seeds asked for, and 16 more.
+  const long wanted_ms = static_cast<long>(runs) * sim_seconds * 1000L;
+  std::mt19937_64 more_seeds(seed);
+  int played = 0;
+  for (int n = 0; n < runs || (total.sim_ms < wanted_ms && n < 2 * runs + 16); ++n) {
+    const bool more = n >= runs;
+    const long length_ms = more ? std::max(wanted_ms - total.sim_ms, 5000L) : sim_seconds * 1000L;
+    Case c = random_case(more ? more_seeds() : seed + static_cast<uint64_t>(n), static_cast<int>(length_ms));
+    ++played;
     size_t failed_at = 0;
     const LaunchResult r = run_case(game, c, Driver::RANDOM, work, &failed_at);
     total.add(r.coverage);
@@ -973,10 +997,10 @@ int main(int argc, char** argv) {
     for (int i : k.items_caught) items += (items.empty() ? "" : ",") + std::to_string(i);
     std::printf(
         "seed %llu: %.1f sim min, %.0f%% in play, modes %s, board %d, items %s, lasers %ld, "
-        "editor %ld, saves %ld\n",
+        "editor %ld, saves %ld, %zu starts\n",
         static_cast<unsigned long long>(c.seed), static_cast<double>(k.sim_ms) / 60000.0,
         k.sim_ms > 0 ? 100.0 * static_cast<double>(k.play_ms) / static_cast<double>(k.sim_ms) : 0.0,
-        modes.c_str(), k.max_board, items.c_str(), k.lasers, k.editor_inputs, k.saves);
+        modes.c_str(), k.max_board, items.c_str(), k.lasers, k.editor_inputs, k.saves, c.launches.size());
     if (k.rss_until_ms > 0)
       std::printf(
           "seed %llu: resident memory %ld kB at the warm-up's end, at most %ld kB until %.1f sim min\n",
@@ -999,7 +1023,7 @@ int main(int argc, char** argv) {
       std::printf("kept %s\n", file.c_str());
     }
   }
-  std::printf("%d runs, %d failed, %.1f simulated minutes\n%s", runs, failures,
+  std::printf("%d runs, %d failed, %.1f simulated minutes\n%s", played, failures,
               static_cast<double>(total.sim_ms) / 60000.0, total.text().c_str());
   if (!coverage_file.empty()) std::ofstream(coverage_file) << total.text();
   fs::remove_all(work);
