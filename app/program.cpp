@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <thread>
 
 #include "app/data_paths.h"
 #include "app/executable.h"
@@ -418,23 +417,18 @@ int run_program(int argc, char** argv) {
   settings_load(settings);
   const Settings from_file = settings;  // switches below change this run only
   if (options.windowed) settings.tam_ekran = 0;
+  const char* translation = nullptr;
+  if (options.english) {
+    settings.turkce = 0;
+    translation = translation_candidate;
+  } else if (!translation_candidate) {
+    settings.turkce = 0;
+  } else {
+    translation = translation_prepare(translation_candidate, game_folder());
+    if (!translation) settings.turkce = 0;
+  }
   if (options.game_esc) settings.esc = 0;
   if (int crt; env_int("KRV_CRT", crt)) settings.crt = crt != 0 ? 1 : 0;
-  // The translation's files are made (on a first start: written and put on the disk)
-  // while the display opens, as the start menu is the first to read them.
-  const bool prepare_translation = !options.english && translation_candidate;
-  const char* prepared = nullptr;
-#ifdef __EMSCRIPTEN__
-  if (prepare_translation) prepared = translation_prepare(translation_candidate, game_folder());
-#else
-  std::thread preparing;
-  if (prepare_translation) {
-    user_folder();  // found here, so that the two threads never both set it
-    preparing = std::thread([&prepared, translation_candidate, game = game_folder()] {
-      prepared = translation_prepare(translation_candidate, game);
-    });
-  }
-#endif
 
   // A playback runs in virtual time: the recording's readings are its clock.
   if (virtual_time_requested() || playing) {
@@ -444,21 +438,7 @@ int run_program(int argc, char** argv) {
   }
   set_side_style(settings.yan);
   set_menu_query(menu_showing);
-  const int video_failed = init_video("Korvan RE", settings.tam_ekran);
-#ifndef __EMSCRIPTEN__
-  if (preparing.joinable()) preparing.join();
-#endif
-  const char* translation = nullptr;
-  if (options.english) {
-    settings.turkce = 0;
-    translation = translation_candidate;
-  } else if (!translation_candidate) {
-    settings.turkce = 0;
-  } else {
-    translation = prepared;
-    if (!translation) settings.turkce = 0;
-  }
-  if (video_failed != 0) {
+  if (init_video("Korvan RE", settings.tam_ekran) != 0) {
     std::fprintf(stderr, "Korvan: görüntü/ses sistemi başlatılamadı.\n");
     std::fprintf(stderr, "Korvan: the video and sound system could not be started.\n");
     return 1;
