@@ -1439,17 +1439,27 @@ ComposeRect compose_frame(const ComposeInput& in, uint32_t* out, int32_t pitch) 
                 copper ? copper_strip(in.height) : nullptr,
                 full ? nullptr : frame.tiles.data()};
   const bool crt = in.crt != 0;
+  // A small change to the plain picture is cheaper than handing it out.
+  const bool spread =
+      crt || static_cast<int64_t>(rect.w) * rect.h * 4 > static_cast<int64_t>(in.width) * in.height;
+  // The filtered picture in more bands than threads, each thread taking the next one
+  // left: on a busy machine a thread that loses its core holds up one small band, not a
+  // quarter of the frame.
+  const int32_t bands = !spread ? 1 : (crt ? std::min(rect.h, 8 * pool.size()) : pool.size());
+  std::atomic<int32_t> next_band{0};
   pool.run(
-      [&](int32_t band, int32_t bands) {
-        // Bands over the rows that change, so that the threads share the work evenly.
-        const int32_t first = rect.y + static_cast<int32_t>(static_cast<int64_t>(rect.h) * band / bands);
-        const int32_t last = rect.y + static_cast<int32_t>(static_cast<int64_t>(rect.h) * (band + 1) / bands);
-        if (crt)
-          crt_rows(job, first, last);
-        else
-          plain_rows(job, first, last);
+      [&](int32_t, int32_t) {
+        for (int32_t band; (band = next_band.fetch_add(1, std::memory_order_relaxed)) < bands;) {
+          // Bands over the rows that change, so that the threads share the work evenly.
+          const int32_t first = rect.y + static_cast<int32_t>(static_cast<int64_t>(rect.h) * band / bands);
+          const int32_t last =
+              rect.y + static_cast<int32_t>(static_cast<int64_t>(rect.h) * (band + 1) / bands);
+          if (crt)
+            crt_rows(job, first, last);
+          else
+            plain_rows(job, first, last);
+        }
       },
-      // A small change to the plain picture is cheaper than handing it out.
-      crt || static_cast<int64_t>(rect.w) * rect.h * 4 > static_cast<int64_t>(in.width) * in.height);
+      spread);
   return rect;
 }
