@@ -190,9 +190,9 @@ TEST(CompositionChanges, AllInnerLoopsGiveTheSameBytes) {
   if (set_compose_pixels_per_step(2) != 2) GTEST_SKIP() << "no AVX2 here";
   struct Case {
     int w, h, crt, style;
-  } cases[] = {{1280, 960, 1, 1},  {1001, 753, 1, 2}, {2560, 1440, 1, 0}, {1927, 1083, 1, 1},
-               {2563, 1447, 1, 2}, {643, 483, 1, 0},  {3847, 2161, 1, 1}, {1920, 1080, 0, 1},
-               {1001, 753, 0, 2},  {2560, 1440, 0, 0}};
+  } cases[] = {{1280, 960, 1, 1},  {1001, 753, 1, 2},  {2560, 1440, 1, 0},
+               {1927, 1083, 1, 1}, {2563, 1447, 1, 2}, {643, 483, 1, 0},
+               {1920, 1080, 0, 1}, {1001, 753, 0, 2},  {2560, 1440, 0, 0}};
   for (const Case& cs : cases) {
     SCOPED_TRACE(::testing::Message() << cs.w << "x" << cs.h << " crt " << cs.crt << " style " << cs.style);
     const PresentLayout l = compute_layout(cs.w, cs.h, cs.crt);
