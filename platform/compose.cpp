@@ -78,9 +78,9 @@ struct Setup {
   std::vector<int32_t> inter_col, inter_row;  // intermediate texel index + 1 -> game column / row
   std::vector<uint8_t> inter_class;           // stripe class of the column, 3 = none
   std::vector<int32_t> inter_combo;           // offset into pair_weights for the column's two taps
-  // Per texel: the stripe factors of blue, green, red in bytes 0-2, and 0xFF in byte 3
-  // when it and the next texel lie in the same game pixel. Padded like inter_col.
-  std::vector<uint32_t> inter_factor;
+  // Per texel: all ones when it and the next texel lie in the same game pixel, else 0.
+  // Padded like inter_col.
+  std::vector<uint32_t> inter_same;
   std::vector<uint16_t> inter_keep;  // scanline factor of the row, 256 = untouched
   // Vignette and ambient: per output column / row, texel index and 8-bit fraction.
   std::vector<int32_t> vig_col, vig_row, amb_col, amb_row;
@@ -238,13 +238,10 @@ void build_mesh_spans(Setup& s) {
     const bool same = s.inter_col[static_cast<size_t>(i)] == s.inter_col[static_cast<size_t>(i) + 1];
     s.inter_combo[static_cast<size_t>(i)] = (((c0 * 4 + c1) * 2) + (same ? 1 : 0)) * 256;
   }
-  s.inter_factor.assign(static_cast<size_t>(tw) + 20, 0xFFFFFFFFu);
-  for (int32_t i = 0; i < tw + 3; ++i) {
-    const int32_t c = s.inter_class[static_cast<size_t>(i)];
-    const bool same = s.inter_col[static_cast<size_t>(i)] == s.inter_col[static_cast<size_t>(i) + 1];
-    s.inter_factor[static_cast<size_t>(i)] =
-        (c == 3 ? 0xFFFFFFu : stripe_colour(c) & 0xFFFFFFu) | (same ? 0xFF000000u : 0u);
-  }
+  s.inter_same.assign(static_cast<size_t>(tw) + 20, 0xFFFFFFFFu);
+  for (int32_t i = 0; i < tw + 3; ++i)
+    s.inter_same[static_cast<size_t>(i)] =
+        s.inter_col[static_cast<size_t>(i)] == s.inter_col[static_cast<size_t>(i) + 1] ? 0xFFFFFFFFu : 0u;
   s.inter_row.resize(static_cast<size_t>(th) + 4);
   s.inter_keep.resize(static_cast<size_t>(th) + 4);
   for (int32_t i = 0; i < th + 4; ++i) {
@@ -782,14 +779,11 @@ __m128i pair_weights[4 * 4 * 2 * 256];
 int32_t glow_rows[257];  // f x GLOW_ALPHA x 4
 // pair_weights with the two taps' weights of each channel side by side: (a, b) per 32 bits.
 __m128i pair_lanes[4 * 4 * 2 * 256];
-// The eight-pixel loop computes the weights above from integer formulas instead of
-// reading them; it runs only where those give the tables' values.
+// The eight-pixel loop computes glow_rows by an integer formula instead of reading it;
+// it runs only where that gives the table's values.
 bool weights_by_formula = false;
 
 constexpr int32_t glow_row_formula(int32_t f) { return ((64 * f + 25) * 5243) >> 18; }
-constexpr int32_t stripe_weight_formula(int32_t w, int32_t factor) {
-  return static_cast<int32_t>((static_cast<uint32_t>(w * factor + 127) * 0x8081u) >> 23);
-}
 
 void init_lanes() {
   static bool done = false;
@@ -819,14 +813,8 @@ void init_lanes() {
     glow_rows[f] = static_cast<int32_t>(std::lround(f * GLOW_ALPHA * 4));
   }
   weights_by_formula = true;
-  for (int f = 0; f <= 256; ++f) {
+  for (int f = 0; f <= 256; ++f)
     if (glow_row_formula(f) != glow_rows[f]) weights_by_formula = false;
-    for (int c = 0; c < 4; ++c)
-      for (int ch = 0; ch < 3; ++ch) {
-        const int factor = c == 3 ? 255 : static_cast<int>((stripe_colour(c) >> (8 * ch)) & 255);
-        if (stripe_weight_formula(f, factor) != std::lround(f * factor / 255.0)) weights_by_formula = false;
-      }
-  }
   done = true;
 }
 
@@ -851,8 +839,8 @@ struct CrtTables {
   const int32_t* combo;
   const int32_t* irow;
   const uint16_t* ikeep;
-  const uint32_t* ifactor;
-  bool striped;  // some texel has a stripe factor below 255
+  const uint32_t* isame;
+  bool striped;  // the stripe mask is drawn: per-channel weights, read from pair_lanes
 };
 constexpr int32_t GP = GLOW_WIDTH + 2;
 
@@ -1063,7 +1051,6 @@ KRV_AVX2 void span_pixels_eight(const CrtTables& t, uint32_t* row, const uint16_
       const __m256i cols =
           _mm256_sub_epi32(pick_sixteen(reinterpret_cast<const uint32_t*>(t.icol + ix_lo), rel, upper),
                            _mm256_set1_epi32(c_lo));
-      const __m256i fa = striped ? __m256i{} : pick_sixteen(t.ifactor + ix_lo, rel, upper);
       Quad hw;
       if constexpr (striped) {
         // pair_weights' entries, laid out as the channel pairs.
@@ -1075,8 +1062,9 @@ KRV_AVX2 void span_pixels_eight(const CrtTables& t, uint32_t* row, const uint16_
 #pragma GCC unroll 4
         for (int i = 0; i < 4; ++i) hw.v[i] = both_halves(pair_lanes[at[i]], pair_lanes[at[i + 4]]);
       } else {
-        hw = per_pixel(
-            _mm256_blendv_epi8(fraction_pairs(vsx), _mm256_set1_epi32(256), _mm256_srai_epi32(fa, 31)));
+        // (256 - f, f), or all to the first tap where both taps are one game pixel.
+        hw = per_pixel(_mm256_blendv_epi8(fraction_pairs(vsx), _mm256_set1_epi32(256),
+                                          pick_sixteen(t.isame + ix_lo, rel, upper)));
       }
       const __m256i cols1 = _mm256_add_epi32(cols, one);
       const __m256i lower = _mm256_cmpeq_epi32(_mm256_srai_epi32(vsy, 16), _mm256_set1_epi32(iy_hi));
@@ -1174,8 +1162,8 @@ void span_pixels(const CrtTables& t, uint32_t* row, const uint16_t* keep, int32_
 void crt_rows(const Job& j, int32_t first, int32_t last) {
   const Setup& s = *j.s;
   const CrtTables tables{
-      j.f->padded,        j.f->glow,           s.inter_col.data(),    s.inter_combo.data(),
-      s.inter_row.data(), s.inter_keep.data(), s.inter_factor.data(), scanline_plan(s.k).stripe_mask != 0};
+      j.f->padded,        j.f->glow,           s.inter_col.data(),  s.inter_combo.data(),
+      s.inter_row.data(), s.inter_keep.data(), s.inter_same.data(), scanline_plan(s.k).stripe_mask != 0};
   std::vector<uint32_t> line(static_cast<size_t>(s.width));
   for (int32_t y = first; y < last; ++y)
     for (int32_t t = 0, xa = 0, xb = 0; next_run(j, y, t, xa, xb);) {
