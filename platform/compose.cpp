@@ -78,7 +78,10 @@ struct Setup {
   std::vector<int32_t> inter_col, inter_row;  // intermediate texel index + 1 -> game column / row
   std::vector<uint8_t> inter_class;           // stripe class of the column, 3 = none
   std::vector<int32_t> inter_combo;           // offset into pair_weights for the column's two taps
-  std::vector<uint16_t> inter_keep;           // scanline factor of the row, 256 = untouched
+  // Per texel: all ones when it and the next texel lie in the same game pixel, else 0.
+  // Padded like inter_col.
+  std::vector<uint32_t> inter_same;
+  std::vector<uint16_t> inter_keep;  // scanline factor of the row, 256 = untouched
   // Vignette and ambient: per output column / row, texel index and 8-bit fraction.
   std::vector<int32_t> vig_col, vig_row, amb_col, amb_row;
   std::vector<uint8_t> vig_col_f, vig_row_f, amb_col_f, amb_row_f;
@@ -219,21 +222,26 @@ void build_mesh_spans(Setup& s) {
   // one (reached at the very edge) reads the edge again.
   const int32_t tw = SCREEN_WIDTH * s.k, th = SCREEN_HEIGHT * s.k;
   const ScanlinePlan plan = scanline_plan(s.k);
-  s.inter_col.resize(static_cast<size_t>(tw) + 4);
+  // inter_col reaches 16 past the last texel read, for the eight-pixel loop's block loads.
+  s.inter_col.resize(static_cast<size_t>(tw) + 20);
+  for (int32_t i = 0; i < tw + 20; ++i) s.inter_col[static_cast<size_t>(i)] = clamp_i(i - 1, 0, tw - 1) / s.k;
   s.inter_class.resize(static_cast<size_t>(tw) + 4);
   for (int32_t i = 0; i < tw + 4; ++i) {
     const int32_t t = clamp_i(i - 1, 0, tw - 1);
-    s.inter_col[static_cast<size_t>(i)] = t / s.k;
     // The mask covers at most 2,560 columns of each colour.
     s.inter_class[static_cast<size_t>(i)] =
         static_cast<uint8_t>(plan.stripe_mask && t < 3 * 2560 ? t % 3 : 3);
   }
-  s.inter_combo.resize(static_cast<size_t>(tw) + 3);
+  s.inter_combo.assign(static_cast<size_t>(tw) + 20, 0);  // padded like inter_col
   for (int32_t i = 0; i < tw + 3; ++i) {
     const int32_t c0 = s.inter_class[static_cast<size_t>(i)], c1 = s.inter_class[static_cast<size_t>(i) + 1];
     const bool same = s.inter_col[static_cast<size_t>(i)] == s.inter_col[static_cast<size_t>(i) + 1];
     s.inter_combo[static_cast<size_t>(i)] = (((c0 * 4 + c1) * 2) + (same ? 1 : 0)) * 256;
   }
+  s.inter_same.assign(static_cast<size_t>(tw) + 20, 0xFFFFFFFFu);
+  for (int32_t i = 0; i < tw + 3; ++i)
+    s.inter_same[static_cast<size_t>(i)] =
+        s.inter_col[static_cast<size_t>(i)] == s.inter_col[static_cast<size_t>(i) + 1] ? 0xFFFFFFFFu : 0u;
   s.inter_row.resize(static_cast<size_t>(th) + 4);
   s.inter_keep.resize(static_cast<size_t>(th) + 4);
   for (int32_t i = 0; i < th + 4; ++i) {
@@ -382,7 +390,7 @@ void prepare(Setup& s, const ComposeInput& in) {
 // Per-frame pictures derived from the game picture.
 struct Frame {
   // Glow: 160 x 120 plus a border of one texel on every side, for edge clamping.
-  uint32_t glow[(GLOW_HEIGHT + 2) * (GLOW_WIDTH + 2)];
+  uint32_t glow[(GLOW_HEIGHT + 2) * (GLOW_WIDTH + 2) + 8];  // + 8: room for block loads
   uint32_t ambient[AMBIENT_HEIGHT * AMBIENT_WIDTH];
   // The previous frame's picture and decorations, to find what changed.
   uint32_t previous[SCREEN_WIDTH * SCREEN_HEIGHT];
@@ -396,8 +404,9 @@ struct Frame {
   int32_t previous_pitch = 0;
   int32_t dirty[(GAME_TILES_Y + 1) * (GAME_TILES_X + 1)];  // prefix sums of changed game tiles
   std::vector<uint8_t> tiles;
-  // The picture with room after its last pixel, so that pixel pairs are read in one load.
-  uint32_t padded[SCREEN_WIDTH * SCREEN_HEIGHT + 4];
+  // The picture with room after its last pixel, so that pixel pairs (and blocks of eight)
+  // are read in one load.
+  uint32_t padded[SCREEN_WIDTH * SCREEN_HEIGHT + 8];
 };
 
 uint32_t average4(uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
@@ -556,7 +565,8 @@ int32_t pixels_per_step = 0;  // 0: not chosen yet
 
 int32_t usable_pixels_per_step(int32_t wanted) {
 #if KRV_WIDE_PIXELS
-  return wanted >= 2 && __builtin_cpu_supports("avx2") ? 2 : 1;
+  if (wanted < 2 || !__builtin_cpu_supports("avx2")) return 1;
+  return wanted >= 8 ? 8 : 2;
 #else
   (void)wanted;
   return 1;
@@ -628,7 +638,7 @@ void lerp_rows(const uint32_t* r, const uint32_t* q, uint32_t w, uint32_t* out, 
                 opaque = _mm_set1_epi32(static_cast<int>(0xFF000000u));
   int32_t i = 0;
 #if KRV_WIDE_PIXELS
-  if (pixels_per_step == 2) i = lerp_rows_wide(r, q, w, out, n);
+  if (pixels_per_step >= 2) i = lerp_rows_wide(r, q, w, out, n);
 #endif
   for (; i + 4 <= n; i += 4) {
     const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r + i));
@@ -657,7 +667,7 @@ const uint32_t* expanded(const Setup& s, const uint32_t* pic, ExpandedRow& e, in
   const uint32_t* row = pic + static_cast<size_t>(gy) * SCREEN_WIDTH;
   int32_t x = ca0;
 #if KRV_WIDE_PIXELS
-  if (pixels_per_step == 2) {
+  if (pixels_per_step >= 2) {
     const size_t i = static_cast<size_t>(ca0 - s.x0);
     x += expand_wide(&s.col_a[i], &s.col_b[i], &s.col_lanes[4 * i], row, e.pixels.data(), ca1 - ca0);
   }
@@ -767,6 +777,13 @@ __m128i weight_lanes[257];  // (256 - f, f) in the two halves, the unused lane 0
 // all weight goes to it), and the fraction. Indexed ((c0 * 4 + c1) * 2 + same) * 256 + f.
 __m128i pair_weights[4 * 4 * 2 * 256];
 int32_t glow_rows[257];  // f x GLOW_ALPHA x 4
+// pair_weights with the two taps' weights of each channel side by side: (a, b) per 32 bits.
+__m128i pair_lanes[4 * 4 * 2 * 256];
+// The eight-pixel loop computes glow_rows by an integer formula instead of reading it;
+// it runs only where that gives the table's values.
+bool weights_by_formula = false;
+
+constexpr int32_t glow_row_formula(int32_t f) { return ((64 * f + 25) * 5243) >> 18; }
 
 void init_lanes() {
   static bool done = false;
@@ -786,14 +803,18 @@ void init_lanes() {
             lanes[ch] = static_cast<short>(same ? a + b : a);
             lanes[4 + ch] = static_cast<short>(same ? 0 : b);
           }
-          pair_weights[static_cast<size_t>(((c0 * 4 + c1) * 2 + same) * 256 + f)] =
-              _mm_loadu_si128(reinterpret_cast<const __m128i*>(lanes));
+          const size_t at = static_cast<size_t>(((c0 * 4 + c1) * 2 + same) * 256 + f);
+          pair_weights[at] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lanes));
+          pair_lanes[at] = _mm_setr_epi16(lanes[0], lanes[4], lanes[1], lanes[5], lanes[2], lanes[6], 0, 0);
         }
   for (int f = 0; f <= 256; ++f) {
     const short c = static_cast<short>(256 - f), d = static_cast<short>(f);
     weight_lanes[f] = _mm_setr_epi16(c, c, c, 0, d, d, d, 0);
     glow_rows[f] = static_cast<int32_t>(std::lround(f * GLOW_ALPHA * 4));
   }
+  weights_by_formula = true;
+  for (int f = 0; f <= 256; ++f)
+    if (glow_row_formula(f) != glow_rows[f]) weights_by_formula = false;
   done = true;
 }
 
@@ -818,6 +839,8 @@ struct CrtTables {
   const int32_t* combo;
   const int32_t* irow;
   const uint16_t* ikeep;
+  const uint32_t* isame;
+  bool striped;  // the stripe mask is drawn: per-channel weights, read from pair_lanes
 };
 constexpr int32_t GP = GLOW_WIDTH + 2;
 
@@ -916,12 +939,219 @@ KRV_AVX2 void span_pixels_two(const CrtTables& t, uint32_t* row, const uint16_t*
   span_pixels_one(t, row, keep, x, end, sx, sy, gx, gy, d);
 }
 
+// Eight filtered pixels a step, one per 32-bit lane. Where the eight pixels read one
+// pair of picture rows and one pair of glow rows, and their taps lie within eight
+// neighbouring pixels of those rows, each row is read in one load and the taps picked
+// from it by lane; other steps, and the span's last pixels, go the two-pixel way. The
+// arithmetic is span_pixels_one's, channel by channel in the same order and widths.
+
+// The four 128-bit pairings that widening bytes gives: pixels (0, 4), (1, 5), (2, 6), (3, 7).
+struct Quad {
+  __m256i v[4];
+};
+
+// Per pixel lanes of p and q interleaved as 16-bit (p, q) pairs per channel.
+KRV_AVX2 inline Quad channel_pairs(__m256i p, __m256i q) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i lo = _mm256_unpacklo_epi8(p, q), hi = _mm256_unpackhi_epi8(p, q);
+  return Quad{{_mm256_unpacklo_epi8(lo, zero), _mm256_unpackhi_epi8(lo, zero), _mm256_unpacklo_epi8(hi, zero),
+               _mm256_unpackhi_epi8(hi, zero)}};
+}
+
+// A 32-bit value per pixel spread over the channel lanes of Quad's pairings.
+KRV_AVX2 inline Quad per_pixel(__m256i v) {
+  return Quad{{_mm256_permutevar8x32_epi32(v, _mm256_setr_epi32(0, 0, 0, 0, 4, 4, 4, 4)),
+               _mm256_permutevar8x32_epi32(v, _mm256_setr_epi32(1, 1, 1, 1, 5, 5, 5, 5)),
+               _mm256_permutevar8x32_epi32(v, _mm256_setr_epi32(2, 2, 2, 2, 6, 6, 6, 6)),
+               _mm256_permutevar8x32_epi32(v, _mm256_setr_epi32(3, 3, 3, 3, 7, 7, 7, 7))}};
+}
+
+// weighted_pair per channel: (p * wp + q * wq) / 2.
+KRV_AVX2 inline Quad weigh_pairs(const Quad& pairs, const Quad& w) {
+  Quad out;
+#pragma GCC unroll 4
+  for (int i = 0; i < 4; ++i) out.v[i] = _mm256_srli_epi32(_mm256_madd_epi16(pairs.v[i], w.v[i]), 1);
+  return out;
+}
+
+// blend_rows per channel: top * wt + bottom * wb, the weights per pixel as (wt, wb) pairs.
+KRV_AVX2 inline Quad blend_quads(const Quad& top, const Quad& bottom, const Quad& w) {
+  Quad out;
+#pragma GCC unroll 4
+  for (int i = 0; i < 4; ++i)
+    out.v[i] = _mm256_madd_epi16(_mm256_or_si256(top.v[i], _mm256_slli_epi32(bottom.v[i], 16)), w.v[i]);
+  return out;
+}
+
+// (256 - f) | f << 16 for the fraction f in bits 8-15 of every lane.
+KRV_AVX2 inline __m256i fraction_pairs(__m256i coordinate) {
+  const __m256i f = _mm256_and_si256(_mm256_srli_epi32(coordinate, 8), _mm256_set1_epi32(255));
+  return _mm256_or_si256(_mm256_sub_epi32(_mm256_set1_epi32(256), f), _mm256_slli_epi32(f, 16));
+}
+
+// table[rel] per lane, for rel in [0, 16).
+KRV_AVX2 inline __m256i pick_sixteen(const uint32_t* table, __m256i rel, __m256i upper) {
+  const __m256i lo = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(table));
+  const __m256i hi = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(table + 8));
+  return _mm256_blendv_epi8(_mm256_permutevar8x32_epi32(lo, rel), _mm256_permutevar8x32_epi32(hi, rel),
+                            upper);
+}
+
+// The taps at columns c + cols and c + cols1 of game row a, or of row b in the lanes of
+// `second`: each row read in one load.
+KRV_AVX2 inline void row_taps(const uint32_t* pic, int32_t a, int32_t b, int32_t c, __m256i cols,
+                              __m256i cols1, __m256i second, __m256i& p, __m256i& q) {
+  const __m256i ra =
+      _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pic + static_cast<size_t>(a) * SCREEN_WIDTH + c));
+  const __m256i rb =
+      _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pic + static_cast<size_t>(b) * SCREEN_WIDTH + c));
+  p = _mm256_blendv_epi8(_mm256_permutevar8x32_epi32(ra, cols), _mm256_permutevar8x32_epi32(rb, cols),
+                         second);
+  q = _mm256_blendv_epi8(_mm256_permutevar8x32_epi32(ra, cols1), _mm256_permutevar8x32_epi32(rb, cols1),
+                         second);
+}
+
+// glow_row_formula per lane.
+KRV_AVX2 inline __m256i glow_row(__m256i f) {
+  return _mm256_srli_epi32(
+      _mm256_mullo_epi32(_mm256_add_epi32(_mm256_slli_epi32(f, 6), _mm256_set1_epi32(25)),
+                         _mm256_set1_epi32(5243)),
+      18);
+}
+
+template <bool striped>
+KRV_AVX2 void span_pixels_eight(const CrtTables& t, uint32_t* row, const uint16_t* keep, int32_t x,
+                                int32_t end, int32_t sx, int32_t sy, int32_t gx, int32_t gy, const Steps& d) {
+  const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), one = _mm256_set1_epi32(1);
+  const __m256i step_sx = _mm256_mullo_epi32(lane, _mm256_set1_epi32(d.sx)),
+                step_sy = _mm256_mullo_epi32(lane, _mm256_set1_epi32(d.sy)),
+                step_gx = _mm256_mullo_epi32(lane, _mm256_set1_epi32(d.gx)),
+                step_gy = _mm256_mullo_epi32(lane, _mm256_set1_epi32(d.gy));
+  const __m256i byte = _mm256_set1_epi32(255);
+  const __m256i opaque = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+  for (; x + 8 <= end; x += 8) {
+    const int32_t sxe = sx + 7 * d.sx, sye = sy + 7 * d.sy, gxe = gx + 7 * d.gx, gye = gy + 7 * d.gy;
+    const int32_t iy = std::min(sy >> 16, sye >> 16), iy_hi = std::max(sy >> 16, sye >> 16), giy = gy >> 16;
+    const int32_t ix_lo = std::min(sx >> 16, sxe >> 16), ix_hi = std::max(sx >> 16, sxe >> 16);
+    const int32_t gix_lo = std::min(gx >> 16, gxe >> 16), gix_hi = std::max(gx >> 16, gxe >> 16);
+    const int32_t c_lo = t.icol[ix_lo], c_hi = t.icol[ix_hi];
+    // The pixels' texel rows are iy, iy + 1 or iy + 1, iy + 2.
+    if (iy_hi - iy > 1 || giy != gye >> 16 || ix_hi - ix_lo > 15 || gix_hi - gix_lo > 6 || c_hi - c_lo > 6) {
+      span_pixels_two(t, row, keep, x, x + 8, sx, sy, gx, gy, d);
+    } else {
+      const __m256i vsx = _mm256_add_epi32(_mm256_set1_epi32(sx), step_sx),
+                    vsy = _mm256_add_epi32(_mm256_set1_epi32(sy), step_sy),
+                    vgx = _mm256_add_epi32(_mm256_set1_epi32(gx), step_gx),
+                    vgy = _mm256_add_epi32(_mm256_set1_epi32(gy), step_gy);
+      // The intermediate picture's taps and their per-channel weights.
+      // Texels ix_lo to ix_lo + 15 cover the eight pixels (an intermediate picture up to
+      // twice as wide as the output).
+      const __m256i rel = _mm256_sub_epi32(_mm256_srai_epi32(vsx, 16), _mm256_set1_epi32(ix_lo));
+      const __m256i upper = _mm256_cmpgt_epi32(rel, _mm256_set1_epi32(7));
+      const __m256i cols =
+          _mm256_sub_epi32(pick_sixteen(reinterpret_cast<const uint32_t*>(t.icol + ix_lo), rel, upper),
+                           _mm256_set1_epi32(c_lo));
+      Quad hw;
+      if constexpr (striped) {
+        // pair_weights' entries, laid out as the channel pairs.
+        alignas(32) int32_t at[8];
+        _mm256_store_si256(
+            reinterpret_cast<__m256i*>(at),
+            _mm256_add_epi32(pick_sixteen(reinterpret_cast<const uint32_t*>(t.combo + ix_lo), rel, upper),
+                             _mm256_and_si256(_mm256_srli_epi32(vsx, 8), byte)));
+#pragma GCC unroll 4
+        for (int i = 0; i < 4; ++i) hw.v[i] = both_halves(pair_lanes[at[i]], pair_lanes[at[i + 4]]);
+      } else {
+        // (256 - f, f), or all to the first tap where both taps are one game pixel.
+        hw = per_pixel(_mm256_blendv_epi8(fraction_pairs(vsx), _mm256_set1_epi32(256),
+                                          pick_sixteen(t.isame + ix_lo, rel, upper)));
+      }
+      const __m256i cols1 = _mm256_add_epi32(cols, one);
+      const __m256i lower = _mm256_cmpeq_epi32(_mm256_srai_epi32(vsy, 16), _mm256_set1_epi32(iy_hi));
+      __m256i p, q;
+      row_taps(t.pic, t.irow[iy], t.irow[iy_hi], c_lo, cols, cols1, lower, p, q);
+      const Quad ptop = weigh_pairs(channel_pairs(p, q), hw);
+      row_taps(t.pic, t.irow[iy + 1], t.irow[iy_hi + 1], c_lo, cols, cols1, lower, p, q);
+      const Quad pbottom = weigh_pairs(channel_pairs(p, q), hw);
+      // Row weights with the scanline factors.
+      const __m256i fy = _mm256_and_si256(_mm256_srli_epi32(vsy, 8), byte);
+      const __m256i half = _mm256_set1_epi32(128);
+      const __m256i keep_top =
+          _mm256_blendv_epi8(_mm256_set1_epi32(t.ikeep[iy]), _mm256_set1_epi32(t.ikeep[iy_hi]), lower);
+      const __m256i keep_bottom = _mm256_blendv_epi8(_mm256_set1_epi32(t.ikeep[iy + 1]),
+                                                     _mm256_set1_epi32(t.ikeep[iy_hi + 1]), lower);
+      const __m256i wt = _mm256_srli_epi32(
+          _mm256_add_epi32(_mm256_mullo_epi32(_mm256_sub_epi32(_mm256_set1_epi32(256), fy), keep_top), half),
+          8);
+      const __m256i wb = _mm256_srli_epi32(_mm256_add_epi32(_mm256_mullo_epi32(fy, keep_bottom), half), 8);
+      const Quad picture =
+          blend_quads(ptop, pbottom, per_pixel(_mm256_or_si256(wt, _mm256_slli_epi32(wb, 16))));
+      // The glow.
+      const __m256i grel = _mm256_sub_epi32(_mm256_srai_epi32(vgx, 16), _mm256_set1_epi32(gix_lo));
+      const __m256i grel1 = _mm256_add_epi32(grel, one);
+      const uint32_t* g0 = t.glow + giy * GP + gix_lo;
+      const __m256i gt = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(g0)),
+                    gb = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(g0 + GP));
+      const Quad gw = per_pixel(fraction_pairs(vgx));
+      const Quad gtop = weigh_pairs(
+          channel_pairs(_mm256_permutevar8x32_epi32(gt, grel), _mm256_permutevar8x32_epi32(gt, grel1)), gw);
+      const Quad gbottom = weigh_pairs(
+          channel_pairs(_mm256_permutevar8x32_epi32(gb, grel), _mm256_permutevar8x32_epi32(gb, grel1)), gw);
+      // glow_rows[256 - f] | glow_rows[f] << 16, by its formula.
+      const __m256i gfy = _mm256_and_si256(_mm256_srli_epi32(vgy, 8), byte);
+      const __m256i grow = _mm256_or_si256(glow_row(_mm256_sub_epi32(_mm256_set1_epi32(256), gfy)),
+                                           _mm256_slli_epi32(glow_row(gfy), 16));
+      const Quad glowed = blend_quads(gtop, gbottom, per_pixel(grow));
+      __m256i sums[4];
+#pragma GCC unroll 4
+      for (int i = 0; i < 4; ++i)
+        sums[i] = _mm256_add_epi32(
+            _mm256_srli_epi32(_mm256_add_epi32(picture.v[i], _mm256_set1_epi32(1 << 14)), 15),
+            _mm256_srli_epi32(_mm256_add_epi32(glowed.v[i], _mm256_set1_epi32(1 << 16)), 17));
+      // Pixels (0, 1 | 4, 5) and (2, 3 | 6, 7) as 16-bit channels, then the vignette.
+      const __m256i most = _mm256_set1_epi16(255);
+      __m256i a = _mm256_min_epi16(_mm256_packs_epi32(sums[0], sums[1]), most);
+      __m256i b = _mm256_min_epi16(_mm256_packs_epi32(sums[2], sums[3]), most);
+      __m256i k = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(keep + x)));
+      k = _mm256_or_si256(k, _mm256_slli_epi32(k, 16));
+      const __m256i ka = _mm256_permutevar8x32_epi32(k, _mm256_setr_epi32(0, 0, 1, 1, 4, 4, 5, 5));
+      const __m256i kb = _mm256_permutevar8x32_epi32(k, _mm256_setr_epi32(2, 2, 3, 3, 6, 6, 7, 7));
+      const __m256i round = _mm256_set1_epi16(128);
+      a = _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(a, ka), round), 8);
+      b = _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(b, kb), round), 8);
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + x),
+                          _mm256_or_si256(_mm256_packus_epi16(a, b), opaque));
+    }
+    sx += 8 * d.sx;
+    sy += 8 * d.sy;
+    gx += 8 * d.gx;
+    gy += 8 * d.gy;
+    // The last pixels as the last eight of the span, made again where they overlap (to the same bytes).
+    if (x + 8 < end && x + 16 > end) {
+      const int32_t back = x + 16 - end;
+      sx -= back * d.sx;
+      sy -= back * d.sy;
+      gx -= back * d.gx;
+      gy -= back * d.gy;
+      x -= back;
+    }
+  }
+  span_pixels_two(t, row, keep, x, end, sx, sy, gx, gy, d);
+}
+
 #endif
 
 void span_pixels(const CrtTables& t, uint32_t* row, const uint16_t* keep, int32_t x, int32_t end, int32_t sx,
                  int32_t sy, int32_t gx, int32_t gy, const Steps& d) {
 #if KRV_WIDE_PIXELS
-  if (pixels_per_step == 2) {
+  if (pixels_per_step == 8 && weights_by_formula) {
+    if (t.striped)
+      span_pixels_eight<true>(t, row, keep, x, end, sx, sy, gx, gy, d);
+    else
+      span_pixels_eight<false>(t, row, keep, x, end, sx, sy, gx, gy, d);
+    return;
+  }
+  if (pixels_per_step >= 2) {
     span_pixels_two(t, row, keep, x, end, sx, sy, gx, gy, d);
     return;
   }
@@ -931,8 +1161,9 @@ void span_pixels(const CrtTables& t, uint32_t* row, const uint16_t* keep, int32_
 
 void crt_rows(const Job& j, int32_t first, int32_t last) {
   const Setup& s = *j.s;
-  const CrtTables tables{j.f->padded,          j.f->glow,          s.inter_col.data(),
-                         s.inter_combo.data(), s.inter_row.data(), s.inter_keep.data()};
+  const CrtTables tables{
+      j.f->padded,        j.f->glow,           s.inter_col.data(),  s.inter_combo.data(),
+      s.inter_row.data(), s.inter_keep.data(), s.inter_same.data(), scanline_plan(s.k).stripe_mask != 0};
   std::vector<uint32_t> line(static_cast<size_t>(s.width));
   for (int32_t y = first; y < last; ++y)
     for (int32_t t = 0, xa = 0, xb = 0; next_run(j, y, t, xa, xb);) {
@@ -1127,7 +1358,7 @@ bool tile_changed(const Frame& f, const int16_t* d) {
 ComposeRect compose_frame(const ComposeInput& in, uint32_t* out, int32_t pitch) {
   if (in.width <= 0 || in.height <= 0 || in.layout.k < 1) return ComposeRect{0, 0, 0, 0};
   init_lanes();
-  if (pixels_per_step == 0) pixels_per_step = usable_pixels_per_step(2);
+  if (pixels_per_step == 0) pixels_per_step = usable_pixels_per_step(8);
   prepare(setup, in);
   find_changed_rows(frame, in.picture);
   build_frame(frame, in.picture, in.crt != 0);
@@ -1196,17 +1427,27 @@ ComposeRect compose_frame(const ComposeInput& in, uint32_t* out, int32_t pitch) 
                 copper ? copper_strip(in.height) : nullptr,
                 full ? nullptr : frame.tiles.data()};
   const bool crt = in.crt != 0;
+  // A small change to the plain picture is cheaper than handing it out.
+  const bool spread =
+      crt || static_cast<int64_t>(rect.w) * rect.h * 4 > static_cast<int64_t>(in.width) * in.height;
+  // The filtered picture in more bands than threads, each thread taking the next one
+  // left: on a busy machine a thread that loses its core holds up one small band, not a
+  // quarter of the frame.
+  const int32_t bands = !spread ? 1 : (crt ? std::min(rect.h, 8 * pool.size()) : pool.size());
+  std::atomic<int32_t> next_band{0};
   pool.run(
-      [&](int32_t band, int32_t bands) {
-        // Bands over the rows that change, so that the threads share the work evenly.
-        const int32_t first = rect.y + static_cast<int32_t>(static_cast<int64_t>(rect.h) * band / bands);
-        const int32_t last = rect.y + static_cast<int32_t>(static_cast<int64_t>(rect.h) * (band + 1) / bands);
-        if (crt)
-          crt_rows(job, first, last);
-        else
-          plain_rows(job, first, last);
+      [&](int32_t, int32_t) {
+        for (int32_t band; (band = next_band.fetch_add(1, std::memory_order_relaxed)) < bands;) {
+          // Bands over the rows that change, so that the threads share the work evenly.
+          const int32_t first = rect.y + static_cast<int32_t>(static_cast<int64_t>(rect.h) * band / bands);
+          const int32_t last =
+              rect.y + static_cast<int32_t>(static_cast<int64_t>(rect.h) * (band + 1) / bands);
+          if (crt)
+            crt_rows(job, first, last);
+          else
+            plain_rows(job, first, last);
+        }
       },
-      // A small change to the plain picture is cheaper than handing it out.
-      crt || static_cast<int64_t>(rect.w) * rect.h * 4 > static_cast<int64_t>(in.width) * in.height);
+      spread);
   return rect;
 }

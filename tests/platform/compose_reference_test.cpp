@@ -182,40 +182,50 @@ TEST(CompositionChanges, OnlyChangedPartsAreRecomposedAndTheResultIsWhole) {
   }
 }
 
-// The wider loops (AVX2: two filtered pixels a step, eight plain ones) and the narrower
-// ones (SSE2) give the same bytes, whole and over a change whose runs start inside spans
-// at either parity of the pixel index and at columns that are no multiple of eight.
-TEST(CompositionChanges, BothInnerLoopsGiveTheSameBytes) {
+// The wider loops (AVX2: eight or two filtered pixels a step, eight plain ones) and the
+// narrower ones (SSE2) give the same bytes, whole and over a change whose runs start
+// inside spans at every offset within a step and at columns that are no multiple of
+// eight; odd sizes put span ends and the picture's edges at every remainder.
+TEST(CompositionChanges, AllInnerLoopsGiveTheSameBytes) {
   if (set_compose_pixels_per_step(2) != 2) GTEST_SKIP() << "no AVX2 here";
   struct Case {
     int w, h, crt, style;
-  } cases[] = {{1280, 960, 1, 1},  {1001, 753, 1, 2}, {2560, 1440, 1, 0},
-               {1920, 1080, 0, 1}, {1001, 753, 0, 2}, {2560, 1440, 0, 0}};
+  } cases[] = {{1280, 960, 1, 1},  {1001, 753, 1, 2},  {2560, 1440, 1, 0},
+               {1927, 1083, 1, 1}, {2563, 1447, 1, 2}, {643, 483, 1, 0},
+               {1920, 1080, 0, 1}, {1001, 753, 0, 2},  {2560, 1440, 0, 0}};
   for (const Case& cs : cases) {
     SCOPED_TRACE(::testing::Message() << cs.w << "x" << cs.h << " crt " << cs.crt << " style " << cs.style);
     const PresentLayout l = compute_layout(cs.w, cs.h, cs.crt);
-    std::vector<uint32_t> out[2];
-    for (int pixels = 1; pixels <= 2; ++pixels) {
-      ASSERT_EQ(set_compose_pixels_per_step(pixels), pixels);
+    std::vector<uint32_t> out[3];
+    const int steps[3] = {1, 2, 8};
+    for (int n = 0; n < 3; ++n) {
+      ASSERT_EQ(set_compose_pixels_per_step(steps[n]), steps[n]);
       Picture p = test_picture();
       const ComposeInput in{p.data(), cs.w, cs.h, l, cs.crt, cs.style};
-      std::vector<uint32_t>& o = out[pixels - 1];
+      std::vector<uint32_t>& o = out[n];
       o.assign(static_cast<size_t>(cs.w) * cs.h * 2, 0);
       compose_forget();
       compose_frame(in, o.data(), cs.w);
+      // Changed runs that begin at each column of a tile, so parts of spans start at
+      // every offset within a step of eight.
       for (int y = 100; y < 104; ++y)
         for (int x = 101; x < 190; x += 11) p[static_cast<size_t>(y) * 640 + x] ^= 0x00FFFFu;
+      for (int y = 300; y < 302; ++y)
+        for (int x = 3; x < 640; x += 37) p[static_cast<size_t>(y) * 640 + x] ^= 0xFF00FFu;
       compose_frame(in, o.data(), cs.w);
       std::copy_n(o.begin(), static_cast<size_t>(cs.w) * cs.h,
                   o.begin() + static_cast<ptrdiff_t>(cs.w) * cs.h);
       for (uint32_t& v : p) v ^= 0x0F0F0Fu;
       compose_frame(in, o.data(), cs.w);
     }
-    int64_t differing = 0;
-    for (size_t i = 0; i < out[0].size(); ++i) differing += out[0][i] != out[1][i];
-    EXPECT_EQ(differing, 0);
+    for (int n = 1; n < 3; ++n) {
+      int64_t differing = 0, first = -1;
+      for (size_t i = 0; i < out[0].size(); ++i)
+        if (out[0][i] != out[n][i] && differing++ == 0) first = static_cast<int64_t>(i);
+      EXPECT_EQ(differing, 0) << steps[n] << " a step, first at pixel " << first;
+    }
   }
-  set_compose_pixels_per_step(2);
+  set_compose_pixels_per_step(8);
   compose_forget();
 }
 
