@@ -302,12 +302,7 @@ void apply_recorded_switches(const session_file::Header& header, StartOptions& o
 // (KRV_OTO, virtual time), which are no player's sessions and so are not recorded.
 bool automatic_recording_wanted() {
   if (const char* text = std::getenv("KRV_OTURUM")) return std::strcmp(text, "0") != 0;
-#ifdef __EMSCRIPTEN__
-  // The page offers no way to its recordings yet.
-  return false;
-#else
   return !env_set("KRV_OTO") && !virtual_time_requested();
-#endif
 }
 
 // The playback's own per-user folder, with the recorded files in it: "" on a failure.

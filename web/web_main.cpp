@@ -9,6 +9,7 @@
 #include "app/folders.h"
 #include "app/music_output.h"
 #include "app/program.h"
+#include "app/session.h"
 #include "audio/music.h"
 #include "platform/clock.h"
 #include "platform/input.h"
@@ -28,6 +29,10 @@ EM_JS(void, krv_page_persist_start, (const char* path), {
   Module.krvPersist(UTF8ToString(path)).then(function(error) { Module.krvPersisted = error; });
 });
 EM_JS(int, krv_page_persisted, (), { return Module.krvPersisted; });
+// A piece of the session's recording, kept in the background: the frame does not wait.
+EM_JS(void, krv_page_persist_later, (const char* path), {
+  if (Module.krvPersist) Module.krvPersist(UTF8ToString(path));
+});
 
 EM_JS(void, krv_page_frame_shown, (const char* capture), {
   if (Module.krvFrameShown) Module.krvFrameShown(capture ? UTF8ToString(capture) : null);
@@ -73,6 +78,15 @@ int persist(const char* path) {
   return error;
 }
 
+// The recording's pieces as it goes (at most the last 10 s lost when the page is closed),
+// and its end, once stored.
+void store_recording(const char* path, int wait) {
+  if (wait)
+    persist(path);
+  else
+    krv_page_persist_later(path);
+}
+
 void frame_shown(const char* capture) {
   krv_page_frame_shown(capture);
   const int name_entry = menu_showing_now() == PAD_AT_NAME ? 1 : 0;
@@ -104,6 +118,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE void krv_page_key(int key, int shifted) {
 
 int main(int argc, char** argv) {
   set_durable_hook(persist);
+  set_session_store_hook(store_recording);
   set_presented_listener(frame_shown);
   set_fullscreen_host({krv_page_fullscreen, krv_page_is_fullscreen});
   set_frame_sink(canvas_frame_sink);
