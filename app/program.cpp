@@ -40,6 +40,7 @@ bool in_start_menu = false;
 int menu_showing() {
   if (in_start_menu || esc_menu_is_open() != 0) return PAD_AT_MENU;
   if (game_mode.get() == MODE_HIGH_SCORES && name_entry.get() == 1) return PAD_AT_NAME;
+  if (game_mode.get() == MODE_EDITOR) return PAD_AT_EDITOR;
   return game_mode.get() == MODE_TITLE ? PAD_AT_TITLE : PAD_AT_PLAY;
 }
 

@@ -842,7 +842,16 @@ void touch_finger(int32_t finger, int kind, float fx, float fy, int32_t output_w
   }
   if (kind != TOUCH_UP) return;
   touch.fingers.erase(known);
-  if (!touch.fingers.empty() || now_ms - touch.start_ms > TAP_MS) return;
+  if (!touch.fingers.empty()) return;
+  const uint64_t held = now_ms - touch.start_ms;
+  if (held > TAP_MS) {
+    // The editor's right button: a phone has no other way to remove a brick.
+    if (touch.most == 1 && !touch.travelled && held >= LONG_PRESS_MS && showing() == PAD_AT_EDITOR) {
+      queue(now_ms, button_event(true, 2));
+      queue(now_ms + TAP_HOLD_MS, button_event(false, 2));
+    }
+    return;
+  }
   if (touch.most >= 2) {
     queue(now_ms, key_event(true, VK_ESCAPE));
     queue(now_ms + TAP_HOLD_MS, key_event(false, VK_ESCAPE));

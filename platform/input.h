@@ -154,6 +154,10 @@ inline constexpr int PAD_AT_TITLE = 2;
 // The name entry: d-pad up and down pick the letter at the caret, A and d-pad right take
 // it, B and d-pad left rub out, Start enters the name.
 inline constexpr int PAD_AT_NAME = 3;
+// The board editor: a finger held still there (LONG_PRESS_MS) removes the brick under
+// it, as the right button does; elsewhere a held finger presses nothing.
+inline constexpr int PAD_AT_EDITOR = 4;
+inline constexpr uint32_t LONG_PRESS_MS = 500;
 void set_menu_query(int (*query)());
 // What the query answers now (PAD_AT_PLAY without one): the web page shows its own
 // screen keyboard at the name entry.
