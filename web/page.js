@@ -264,12 +264,19 @@
     krvNameEntry(flag) {
       nameEntryShown(flag !== 0);
     },
+    krvScreen(answer) {
+      screenShown(answer);
+    },
+    krvNoticeBox(title, text, labels, isError) {
+      return noticeBox(title, text, labels, isError);
+    },
     krvIsFullscreen() {
       return document.fullscreenElement || (fullscreenWanted && !krv.woken) ? 1 : 0;
     },
     onExit(code) {
       krv.exitCode = code;
       krv.status = "exited";
+      screenShown(-1);
       leaveFullscreen();
       if (pending) {
         localStorage.removeItem("krv-prepare");
@@ -570,6 +577,7 @@
   }
   function fingerWakes() {
     krv.touched = true;
+    showGameKeys();
     resumeSound();
     enterFullscreen();
     keepAwake();
@@ -638,6 +646,75 @@
     if (!event.isComposing) takeTyped();
   });
   nameKeys.addEventListener("compositionend", takeTyped);
+  // The program's message boxes (the first run's choice of a game, its errors): every
+  // button it offers, large enough for a finger; the program waits for the answer.
+  const notice = document.getElementById("notice");
+  function noticeBox(title, text, labels, isError) {
+    return new Promise((resolve) => {
+      notice.querySelector("h2").textContent = title;
+      notice.querySelector("p").textContent = text;
+      notice.querySelector(".box").classList.toggle("error", isError);
+      const row = notice.querySelector(".buttons");
+      row.textContent = "";
+      labels.forEach((label, i) => {
+        const button = document.createElement("button");
+        button.type = "button";
+        button.textContent = label;
+        button.addEventListener("click", () => {
+          notice.hidden = true;
+          krv.notice = null;
+          resolve(i);
+        });
+        row.append(button);
+      });
+      krv.notice = { title, text, labels };
+      notice.hidden = false;
+    });
+  }
+
+  // The keys a phone lacks: the title's way into the board editor (Ctrl+F1) and the
+  // editor's own keys, as buttons beside the picture once a finger has played.
+  const F1 = 0x4000003a;
+  const GAME_KEYS = {
+    2: [["Editör", "Editor", F1, 2]],
+    4: [
+      ["Önceki", "Previous", 112, 0],
+      ["Sonraki", "Next", 110, 0],
+      ["Kaydet", "Save", 115, 0],
+      ["Yükle", "Load", 108, 0],
+      ["Temizle", "Clear", 8, 0],
+      ["Çık", "Exit", 27, 0],
+    ],
+  };
+  const gameKeys = document.getElementById("game-keys");
+  let screen = -1;
+  function showGameKeys() {
+    const keys = krv.touched && krv.status === "running" ? GAME_KEYS[screen] : null;
+    gameKeys.hidden = !keys;
+    if (!keys || gameKeys.dataset.screen === String(screen)) return;
+    gameKeys.dataset.screen = String(screen);
+    gameKeys.textContent = "";
+    for (const [turkish, english, key, held] of keys) {
+      const button = document.createElement("button");
+      button.type = "button";
+      button.dataset.key = english;
+      const first = document.createElement("span");
+      first.textContent = turkish;
+      const second = document.createElement("span");
+      second.textContent = english;
+      button.append(first, second);
+      button.addEventListener("click", () => {
+        if (krv.status === "running" && Module._krv_page_key) Module._krv_page_key(key, held);
+      });
+      gameKeys.append(button);
+    }
+  }
+  function screenShown(answer) {
+    screen = answer;
+    krv.screen = answer;
+    showGameKeys();
+  }
+
   document.addEventListener("pointerlockchange", () => {
     panel.classList.toggle("away", document.pointerLockElement === canvas);
     if (document.pointerLockElement === canvas) recordingList.hidden = true;

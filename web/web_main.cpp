@@ -58,6 +58,12 @@ EM_JS(int, krv_page_soundfont_arrived, (), {
 EM_JS(void, krv_page_name_entry, (int flag), {
   if (Module.krvNameEntry) Module.krvNameEntry(flag);
 });
+// What shows (the menu query's answer: play, a menu, the title, the name entry, the
+// editor): a phone has no keyboard for the title's and the editor's keys, so the page
+// shows buttons of its own for them.
+EM_JS(void, krv_page_screen, (int answer), {
+  if (Module.krvScreen) Module.krvScreen(answer);
+});
 
 void push_key(SDL_Keycode key, bool down, SDL_Keymod mod) {
   SDL_Event e{};
@@ -70,6 +76,7 @@ void push_key(SDL_Keycode key, bool down, SDL_Keymod mod) {
 }
 
 int shown_name_entry = 0;
+int shown_screen = -1;
 
 int persist(const char* path) {
   krv_page_persist_start(path);
@@ -94,6 +101,10 @@ void frame_shown(const char* capture) {
     shown_name_entry = name_entry;
     krv_page_name_entry(name_entry);
   }
+  if (const int screen = menu_showing_now(); screen != shown_screen) {
+    shown_screen = screen;
+    krv_page_screen(screen);
+  }
   if (krv_page_soundfont_arrived())
     music_output_soundfont_arrived(default_music_output_seams(nullptr), stderr);
   if (clock_is_virtual()) {
@@ -106,14 +117,17 @@ void frame_shown(const char* capture) {
 
 }  // namespace
 
-// The page's keyboard: one key pressed and let go (SDL's key code), with Shift held
-// around it for a capital.
-extern "C" EMSCRIPTEN_KEEPALIVE void krv_page_key(int key, int shifted) {
-  const SDL_Keymod mod = shifted ? SDL_KMOD_LSHIFT : SDL_KMOD_NONE;
-  if (shifted) push_key(SDLK_LSHIFT, true, mod);
+// The page's keys: one key pressed and let go (SDL's key code), with Shift (held: 1) or
+// Ctrl (2) around it, as a capital or the title's Ctrl+F1 needs.
+extern "C" EMSCRIPTEN_KEEPALIVE void krv_page_key(int key, int held) {
+  const SDL_Keymod mod =
+      static_cast<SDL_Keymod>(((held & 1) ? SDL_KMOD_LSHIFT : 0) | ((held & 2) ? SDL_KMOD_LCTRL : 0));
+  if (held & 1) push_key(SDLK_LSHIFT, true, mod);
+  if (held & 2) push_key(SDLK_LCTRL, true, mod);
   push_key(static_cast<SDL_Keycode>(key), true, mod);
   push_key(static_cast<SDL_Keycode>(key), false, mod);
-  if (shifted) push_key(SDLK_LSHIFT, false, SDL_KMOD_NONE);
+  if (held & 2) push_key(SDLK_LCTRL, false, static_cast<SDL_Keymod>(mod & ~SDL_KMOD_LCTRL));
+  if (held & 1) push_key(SDLK_LSHIFT, false, SDL_KMOD_NONE);
 }
 
 int main(int argc, char** argv) {
