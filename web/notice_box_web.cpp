@@ -12,10 +12,9 @@ namespace {
 EM_JS(int, krv_page_box_start, (const char* title, const char* text, const char* labels, int is_error), {
   Module.krvBoxAnswer = -1;
   if (!Module.krvNoticeBox) return 0;
-  Module
-      .krvNoticeBox(UTF8ToString(title), UTF8ToString(text), UTF8ToString(labels).split("\n"),
-                    is_error != = 0)
-      .then(function(pressed) { Module.krvBoxAnswer = pressed; });
+  const shown = Module.krvNoticeBox(UTF8ToString(title), UTF8ToString(text), UTF8ToString(labels).split("\n"),
+                                    is_error ? true : false);
+  shown.then(function(pressed) { Module.krvBoxAnswer = pressed; });
   return 1;
 });
 EM_JS(int, krv_page_box_answer, (), { return Module.krvBoxAnswer; });
