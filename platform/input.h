@@ -167,8 +167,9 @@ int menu_showing_now();
 void pad_button(int32_t button, int down, uint64_t now_ms);
 void pad_axis(int32_t axis, int32_t value, uint64_t now_ms);
 void pad_removed(uint64_t now_ms);
+// `event_ns` is the platform's stamp of the event (0 for a script's), which times a tap.
 void touch_finger(int32_t finger, int kind, float fx, float fy, int32_t output_width, int32_t output_height,
-                  uint64_t now_ms);
+                  uint64_t now_ms, uint64_t event_ns = 0);
 inline constexpr int TOUCH_DOWN = 0;
 inline constexpr int TOUCH_MOVE = 1;
 inline constexpr int TOUCH_UP = 2;
