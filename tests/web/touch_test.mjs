@@ -309,11 +309,15 @@ test("844x390: taps change the start menu's rows; in the board editor taps put b
     })();
     check(/^ses=9$/m.test(settings) && /^muzik=8$/m.test(settings), `the start menu's rows by tap saved:\n${settings}`);
 
-    // Past the credits to the title, where the page offers the editor's key.
-    await pause(3000);
-    await frames(page, 180);
-    await tapAt(320, 240);
-    await page.waitForFunction(() => krv.screen === 2, { timeout: 120000, polling: 100 });
+    // Past the credits to the title, where the page offers the editor's key: a tap, again
+    // while the credits do not take it yet (never once the title shows, where it would
+    // start a game).
+    await page.waitForFunction(() => krv.screen === 0, { timeout: 120000, polling: 100 });
+    for (let tries = 0; tries < 30 && (await page.evaluate(() => krv.screen)) !== 2; tries++) {
+      await tapAt(320, 240);
+      await page.waitForFunction(() => krv.screen === 2, { timeout: 2000, polling: 100 }).catch(() => {});
+    }
+    check((await page.evaluate(() => krv.screen)) === 2, "the taps did not pass the credits");
     const editorKey = await centre(page, "#game-keys button");
     check(editorKey.height >= 44, `the editor's key is ${editorKey.height} px high`);
     await tap(cdp, editorKey.x, editorKey.y);
@@ -351,6 +355,8 @@ test("844x390: taps change the start menu's rows; in the board editor taps put b
     check(set.length === 20000 && set[A] === 0 && set[B] === 3, `the first board saved holds ${set[A]} and ${set[B]}`);
     // The next board, a brick on it, saved again; Exit goes back to the title.
     await pressKey("Next");
+    await pause(500);
+    await frames(page, 20);
     await tapAt(185, 87);
     await page.evaluate((file) => FS.unlink(file), USER + "/STANDARD.BDS");
     await pressKey("Save");
