@@ -3,8 +3,9 @@
 // it, the page neither scrolls nor zooms under a finger, upright it asks to be turned, the
 // first tap wakes the sound and full screen; taps start and play a game, the paddle ends
 // under the finger and a two-finger tap opens the ESC menu; at the name entry a tap brings
-// up the page's own screen keyboard, whose letters reach the game. Run through
-// tests/web/run.sh.
+// up the page's own screen keyboard, whose letters reach the game; taps change the start
+// menu's rows, work the board editor with the page's keys for it, and answer the first
+// run's box. Run through tests/web/run.sh.
 import { createRequire } from "node:module";
 import path from "node:path";
 
