@@ -299,16 +299,15 @@ test("844x390: taps change the start menu's rows; in the board editor taps put b
       await frames(page, 8);
     };
     await tapAt(320, 240); // wakes the page only
-    // SOUND one step down, MUSIC three down and one up: the rows' left and right halves.
+    // SOUND one step down (the row's left half), ESC MENU turned over (its right half).
     await tapAt(300, 295);
-    for (let i = 0; i < 3; i++) await tapAt(300, 323);
-    await tapAt(500, 323);
+    await tapAt(500, 267);
     await tapAt(320, 396); // a new game: the settings shown are saved
     const settings = await (async () => {
       await page.waitForFunction((file) => krv.readFile(file) !== null, { timeout: 120000, polling: 100 }, USER + "/ayarlar.ini");
       return Buffer.from(await page.evaluate((file) => krv.readFile(file), USER + "/ayarlar.ini"), "base64").toString();
     })();
-    check(/^ses=9$/m.test(settings) && /^muzik=8$/m.test(settings), `the start menu's rows by tap saved:\n${settings}`);
+    check(/^ses=9$/m.test(settings) && /^esc=0$/m.test(settings) && /^muzik=10$/m.test(settings), `the start menu's rows by tap saved:\n${settings}`);
 
     // Past the credits to the title, where the page offers the editor's key: a tap, again
     // while the credits do not take it yet (never once the title shows, where it would
