@@ -759,6 +759,22 @@ test("a session on the page is recorded, offered as a download, and plays back t
     check(recording.path.startsWith(USER + "/oturumlar/"), `the recording is at ${recording.path}`);
     const kept = await fresh.evaluate((p) => krv.readFile(p), recording.path);
     const inFolder = Buffer.from(kept, "base64");
+    // The browser's storage has it whole at the session's end (the page's own file store,
+    // read as it is kept, before anything else of the page writes it).
+    const inStorage = await fresh.evaluate(
+      (p) =>
+        new Promise((resolve) => {
+          const open = indexedDB.open("/libsdl");
+          open.onerror = () => resolve(null);
+          open.onsuccess = () => {
+            const read = open.result.transaction("FILE_DATA").objectStore("FILE_DATA").get(p);
+            read.onsuccess = () => resolve(read.result && read.result.contents ? krv.base64(new Uint8Array(read.result.contents)) : null);
+            read.onerror = () => resolve(null);
+          };
+        }),
+      recording.path,
+    );
+    check(inStorage === kept, `the browser's storage holds ${inStorage ? Buffer.from(inStorage, "base64").length : 0} of the recording's ${inFolder.length} bytes`);
 
     // The panel's list: the name and the date, and a link that downloads it.
     await fresh.click("#recordings");
