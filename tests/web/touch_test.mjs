@@ -309,15 +309,14 @@ test("844x390: taps change the start menu's rows; in the board editor taps put b
     })();
     check(/^ses=9$/m.test(settings) && /^esc=0$/m.test(settings) && /^muzik=10$/m.test(settings), `the start menu's rows by tap saved:\n${settings}`);
 
-    // Past the credits to the title, where the page offers the editor's key: a tap, again
-    // while the credits do not take it yet (never once the title shows, where it would
-    // start a game).
+    // Past the credits to the title, where the page offers the editor's key (the credits
+    // by tap are the test above's): a key, which the title does nothing with, until it shows.
     await page.waitForFunction(() => krv.screen === 0, { timeout: 120000, polling: 100 });
-    for (let tries = 0; tries < 30 && (await page.evaluate(() => krv.screen)) !== 2; tries++) {
-      await tapAt(320, 240);
-      await page.waitForFunction(() => krv.screen === 2, { timeout: 2000, polling: 100 }).catch(() => {});
+    for (let tries = 0; tries < 60 && (await page.evaluate(() => krv.screen)) !== 2; tries++) {
+      await page.evaluate(() => Module._krv_page_key(120, 0));
+      await page.waitForFunction(() => krv.screen === 2, { timeout: 1000, polling: 100 }).catch(() => {});
     }
-    check((await page.evaluate(() => krv.screen)) === 2, "the taps did not pass the credits");
+    check((await page.evaluate(() => krv.screen)) === 2, "the credits did not end");
     const editorKey = await centre(page, "#game-keys button");
     check(editorKey.height >= 44, `the editor's key is ${editorKey.height} px high`);
     await tap(cdp, editorKey.x, editorKey.y);
