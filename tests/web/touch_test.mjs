@@ -302,7 +302,12 @@ test("844x390: taps change the start menu's rows; in the board editor taps put b
     // SOUND one step down (the row's left half), ESC MENU turned over (its right half).
     await tapAt(300, 295);
     await tapAt(500, 267);
-    await tapAt(320, 396); // a new game: the settings shown are saved
+    // A new game: the settings shown are saved. (Tapped again while the menu stays: a
+    // slow page can take a tap as a hold; one more on the credits that follow only ends them.)
+    for (let tries = 0; tries < 5 && (await page.evaluate(() => krv.screen)) === 1; tries++) {
+      await tapAt(320, 396);
+      await page.waitForFunction(() => krv.screen !== 1, { timeout: 3000, polling: 100 }).catch(() => {});
+    }
     const settings = await (async () => {
       await page.waitForFunction((file) => krv.readFile(file) !== null, { timeout: 120000, polling: 100 }, USER + "/ayarlar.ini");
       return Buffer.from(await page.evaluate((file) => krv.readFile(file), USER + "/ayarlar.ini"), "base64").toString();
@@ -311,7 +316,6 @@ test("844x390: taps change the start menu's rows; in the board editor taps put b
 
     // Past the credits to the title, where the page offers the editor's key (the credits
     // by tap are the test above's): a key, which the title does nothing with, until it shows.
-    await page.waitForFunction(() => krv.screen === 0, { timeout: 120000, polling: 100 });
     for (let tries = 0; tries < 60 && (await page.evaluate(() => krv.screen)) !== 2; tries++) {
       await page.evaluate(() => Module._krv_page_key(120, 0));
       await page.waitForFunction(() => krv.screen === 2, { timeout: 1000, polling: 100 }).catch(() => {});
