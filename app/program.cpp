@@ -40,6 +40,7 @@ bool in_start_menu = false;
 int menu_showing() {
   if (in_start_menu || esc_menu_is_open() != 0) return PAD_AT_MENU;
   if (game_mode.get() == MODE_HIGH_SCORES && name_entry.get() == 1) return PAD_AT_NAME;
+  if (game_mode.get() == MODE_EDITOR) return PAD_AT_EDITOR;
   return game_mode.get() == MODE_TITLE ? PAD_AT_TITLE : PAD_AT_PLAY;
 }
 
@@ -305,12 +306,7 @@ void apply_recorded_switches(const session_file::Header& header, StartOptions& o
 bool automatic_recording_wanted(const Settings& settings) {
   if (!settings.oturum) return false;
   if (const char* text = std::getenv("KRV_OTURUM")) return std::strcmp(text, "0") != 0;
-#ifdef __EMSCRIPTEN__
-  // The page offers no way to its recordings yet.
-  return false;
-#else
   return !env_set("KRV_OTO") && !virtual_time_requested();
-#endif
 }
 
 // The playback's own per-user folder, with the recorded files in it: "" on a failure.

@@ -213,14 +213,18 @@ void writer_thread() {
 }
 #endif
 
-void hand_over(bool sync) {
+void (*g_store_hook)(const char* path, int wait) = nullptr;
+
+void hand_over(bool sync, bool last = false) {
   std::string bytes = rec.writer->take_output();
 #ifdef __EMSCRIPTEN__
-  // The page has no threads; its file system is memory, written at once.
-  (void)sync;
+  // The page has no threads; its file system is memory, written at once, and kept in
+  // the browser's storage by the page.
   if (!write_all(rec.fd, bytes)) rec.failed = true;
+  if (sync && g_store_hook) g_store_hook(rec.path.c_str(), last ? 1 : 0);
   return;
 #endif
+  (void)last;  // the writer thread syncs; the end waits for it by joining
   {
     std::lock_guard<std::mutex> lock(rec.mutex);
     rec.queued += bytes;
@@ -565,6 +569,8 @@ std::string session_record_start(const char* path, const Header& header) {
   return "";
 }
 
+void set_session_store_hook(void (*hook)(const char* path, int wait)) { g_store_hook = hook; }
+
 const char* session_record_path() { return rec.writer ? rec.path.c_str() : nullptr; }
 
 std::string session_failure_note() {
@@ -575,7 +581,7 @@ void session_record_finish() {
   if (!rec.writer) return;
   set_input_tap(nullptr);
   rec.writer->end();
-  hand_over(true);
+  hand_over(true, true);
   {
     std::lock_guard<std::mutex> lock(rec.mutex);
     rec.stop = true;

@@ -34,6 +34,11 @@ const char* session_record_path();
 std::string session_failure_note();
 // The end record, written and flushed to the disk; the seams are restored.
 void session_record_finish();
+// Where the file system is not yet the durable store (the web page's memory, kept in the
+// browser's storage): called with the recording's path each time a piece of it is to be
+// kept (`wait` 0: in the background, without holding up a frame) and at its end (`wait`
+// 1: once stored). nullptr: none.
+void set_session_store_hook(void (*hook)(const char* path, int wait));
 
 // ---- Playback ----
 // Reads a recording: "" or why it cannot be played.

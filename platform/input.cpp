@@ -116,6 +116,7 @@ struct Touch {
   int32_t primary = 0;
   size_t most = 0;
   uint64_t start_ms = 0;
+  uint64_t start_ns = 0;  // the platform's stamp of the first finger's press, 0: none
   float start_x = 0, start_y = 0;
   bool travelled = false;
 };
@@ -297,8 +298,8 @@ bool translate_event(const SDL_Event& e, InputEvent* event) {
       const int kind = e.type == SDL_EVENT_FINGER_DOWN ? TOUCH_DOWN
                        : e.type == SDL_EVENT_FINGER_UP ? TOUCH_UP
                                                        : TOUCH_MOVE;
-      touch_finger(static_cast<int32_t>(e.tfinger.fingerID), kind, e.tfinger.x, e.tfinger.y, w, h,
-                   ticks_ms());
+      touch_finger(static_cast<int32_t>(e.tfinger.fingerID), kind, e.tfinger.x, e.tfinger.y, w, h, ticks_ms(),
+                   e.tfinger.timestamp);
       return false;
     }
     default:
@@ -812,7 +813,7 @@ void pad_removed(uint64_t now_ms) {
 }
 
 void touch_finger(int32_t finger, int kind, float fx, float fy, int32_t output_width, int32_t output_height,
-                  uint64_t now_ms) {
+                  uint64_t now_ms, uint64_t event_ns) {
   float x = 0, y = 0;
   output_to_game(fx, fy, output_width, output_height, &x, &y);
   auto known = std::find(touch.fingers.begin(), touch.fingers.end(), finger);
@@ -823,6 +824,7 @@ void touch_finger(int32_t finger, int kind, float fx, float fy, int32_t output_w
       touch = Touch{};
       touch.primary = finger;
       touch.start_ms = now_ms;
+      touch.start_ns = event_ns;
       touch.start_x = x;
       touch.start_y = y;
       mouse_x = x;
@@ -842,7 +844,20 @@ void touch_finger(int32_t finger, int kind, float fx, float fy, int32_t output_w
   }
   if (kind != TOUCH_UP) return;
   touch.fingers.erase(known);
-  if (!touch.fingers.empty() || now_ms - touch.start_ms > TAP_MS) return;
+  if (!touch.fingers.empty()) return;
+  // How long the finger was down by the platform's own stamps where both have one: a
+  // frame that took long between the two polls does not make a tap a hold.
+  const uint64_t held = event_ns && touch.start_ns && event_ns >= touch.start_ns
+                            ? (event_ns - touch.start_ns) / 1000000u
+                            : now_ms - touch.start_ms;
+  if (held > TAP_MS) {
+    // The editor's right button: a phone has no other way to remove a brick.
+    if (touch.most == 1 && !touch.travelled && held >= LONG_PRESS_MS && showing() == PAD_AT_EDITOR) {
+      queue(now_ms, button_event(true, 2));
+      queue(now_ms + TAP_HOLD_MS, button_event(false, 2));
+    }
+    return;
+  }
   if (touch.most >= 2) {
     queue(now_ms, key_event(true, VK_ESCAPE));
     queue(now_ms + TAP_HOLD_MS, key_event(false, VK_ESCAPE));

@@ -154,6 +154,10 @@ inline constexpr int PAD_AT_TITLE = 2;
 // The name entry: d-pad up and down pick the letter at the caret, A and d-pad right take
 // it, B and d-pad left rub out, Start enters the name.
 inline constexpr int PAD_AT_NAME = 3;
+// The board editor: a finger held still there (LONG_PRESS_MS) removes the brick under
+// it, as the right button does; elsewhere a held finger presses nothing.
+inline constexpr int PAD_AT_EDITOR = 4;
+inline constexpr uint32_t LONG_PRESS_MS = 500;
 void set_menu_query(int (*query)());
 // What the query answers now (PAD_AT_PLAY without one): the web page shows its own
 // screen keyboard at the name entry.
@@ -163,8 +167,9 @@ int menu_showing_now();
 void pad_button(int32_t button, int down, uint64_t now_ms);
 void pad_axis(int32_t axis, int32_t value, uint64_t now_ms);
 void pad_removed(uint64_t now_ms);
+// `event_ns` is the platform's stamp of the event (0 for a script's), which times a tap.
 void touch_finger(int32_t finger, int kind, float fx, float fy, int32_t output_width, int32_t output_height,
-                  uint64_t now_ms);
+                  uint64_t now_ms, uint64_t event_ns = 0);
 inline constexpr int TOUCH_DOWN = 0;
 inline constexpr int TOUCH_MOVE = 1;
 inline constexpr int TOUCH_UP = 2;

@@ -10,6 +10,11 @@
   const STORE = "/libsdl";
   const LAUNCHER = STORE + "/launcher";
   const UPLOAD = STORE + "/upload";
+  // A recording the player chose to play, kept only until it has played.
+  const PLAY = STORE + "/play";
+  // The per-user folders whose oturumlar/ hold the sessions' recordings: the stand-in
+  // copy's and the player's own copy's.
+  const RECORDING_FOLDERS = [STORE + "/Korvan-Recomp/Korvan/oturumlar", LAUNCHER + "/kayit/oturumlar"];
   const STANDIN = "/share/korvan-re/game";
 
   const krv = (window.krv = {
@@ -72,6 +77,12 @@
   else if (pending) args = ["--prepare", "--game=" + pending];
   else if (own) args = [];
   else args = [STANDIN];
+  // A chosen recording plays once: a reload during it plays the game again.
+  const playing = pending ? null : localStorage.getItem("krv-play");
+  if (playing) {
+    localStorage.removeItem("krv-play");
+    args = args.concat(["--oturum-oynat", playing]);
+  }
 
   // The program's own lines: its notes and traces go to standard error as well, so
   // neither stream is the browser's error console.
@@ -203,7 +214,7 @@
         addRunDependency("krv-storage");
         FS.syncfs(true, (error) => {
           if (error) console.warn("Korvan: the browser storage could not be read:", error);
-          for (const folder of [LAUNCHER, UPLOAD]) {
+          for (const folder of [LAUNCHER, UPLOAD, PLAY]) {
             try {
               FS.mkdir(folder);
             } catch (e) {
@@ -224,6 +235,11 @@
         const file = queued;
         queued = null;
         keepUpload(file);
+      }
+      if (queuedRecording) {
+        const file = queuedRecording;
+        queuedRecording = null;
+        keepRecording(file);
       }
     },
     krvPersist: persist,
@@ -248,12 +264,19 @@
     krvNameEntry(flag) {
       nameEntryShown(flag !== 0);
     },
+    krvScreen(answer) {
+      screenShown(answer);
+    },
+    krvNoticeBox(title, text, labels, isError) {
+      return noticeBox(title, text, labels, isError);
+    },
     krvIsFullscreen() {
       return document.fullscreenElement || (fullscreenWanted && !krv.woken) ? 1 : 0;
     },
     onExit(code) {
       krv.exitCode = code;
       krv.status = "exited";
+      screenShown(-1);
       leaveFullscreen();
       if (pending) {
         localStorage.removeItem("krv-prepare");
@@ -264,6 +287,13 @@
           if (code === 0) window.location.reload();
           else say(refusal(code));
         });
+      } else if (playing) {
+        // The program's own line on a recording it refuses: what differs, or what is wrong.
+        removeTree(PLAY);
+        persist();
+        const refused = krv.log.filter((line) => /the recording cannot be played/.test(line)).pop();
+        if (code !== 0 && refused) say(refused + "\nKorvan RE kapandı. / Korvan RE has closed.");
+        else say("Kayıt bitti. Oynamak için sayfayı yenileyin. / The recording has ended. Reload the page to play.");
       } else if (krv.saveFailed) {
         say(SAVE_REFUSED + "\nKorvan RE kapandı. / Korvan RE has closed.");
       } else {
@@ -421,6 +451,91 @@
     persist().then(() => window.location.reload());
   });
 
+  // --- the sessions' recordings ------------------------------------------------------------
+  // The program records every session into its per-user folder (oturumlar/); the page
+  // offers the newest as downloads, and plays a recording the player chooses, as
+  // --oturum-oynat does: the file is kept, and the next start plays it.
+  const recordingList = document.getElementById("recording-list");
+  let recordingUrls = [];
+  function recordings() {
+    const found = [];
+    for (const folder of RECORDING_FOLDERS) {
+      let names;
+      try {
+        names = FS.readdir(folder);
+      } catch (e) {
+        continue;
+      }
+      for (const name of names) {
+        if (!/\.krvo$/.test(name)) continue;
+        const path = folder + "/" + name;
+        try {
+          const stat = FS.stat(path);
+          if (FS.isFile(stat.mode)) found.push({ name, path, time: new Date(stat.mtime).getTime(), size: stat.size });
+        } catch (e) {
+          /* gone meanwhile */
+        }
+      }
+    }
+    found.sort((a, b) => b.time - a.time || (a.name < b.name ? 1 : -1));
+    return found.slice(0, 20);
+  }
+  krv.recordings = recordings;
+  function showRecordings() {
+    for (const url of recordingUrls) URL.revokeObjectURL(url);
+    recordingUrls = [];
+    const list = recordingList.querySelector("ol");
+    list.textContent = "";
+    const found = krv.status === "loading" ? [] : recordings();
+    for (const r of found) {
+      const url = URL.createObjectURL(new Blob([FS.readFile(r.path)], { type: "application/octet-stream" }));
+      recordingUrls.push(url);
+      const item = document.createElement("li");
+      const link = document.createElement("a");
+      link.href = url;
+      link.download = r.name;
+      link.textContent = r.name;
+      const date = document.createElement("span");
+      date.className = "date";
+      date.textContent = `${new Date(r.time).toLocaleString()}, ${Math.max(1, Math.round(r.size / 1024))} KB`;
+      item.append(link, date);
+      list.append(item);
+    }
+    recordingList.querySelector(".none").hidden = found.length > 0;
+    recordingList.hidden = false;
+  }
+  document.getElementById("recordings").addEventListener("click", () => {
+    if (recordingList.hidden) showRecordings();
+    else recordingList.hidden = true;
+  });
+  document.getElementById("recording-list-close").addEventListener("click", () => {
+    recordingList.hidden = true;
+  });
+  let queuedRecording = null;
+  function keepRecording(file) {
+    file.arrayBuffer().then((bytes) => {
+      removeTree(PLAY);
+      const path = PLAY + "/" + file.name.replace(/[^A-Za-z0-9._-]/g, "_");
+      FS.writeFile(path, new Uint8Array(bytes));
+      localStorage.setItem("krv-play", path);
+      persist().then(() => window.location.reload());
+    });
+  }
+  document.getElementById("play-recording").addEventListener("change", (event) => {
+    const file = event.target.files[0];
+    if (!file) return;
+    if (krv.status === "loading") {
+      queuedRecording = file;
+      say("Sayfa yüklenince seçtiğiniz kayıt oynatılacak. / Your recording will play once the page has loaded.");
+      return;
+    }
+    keepRecording(file);
+  });
+  // A page closed or hidden keeps what its session's recording holds so far.
+  document.addEventListener("visibilitychange", () => {
+    if (document.visibilityState === "hidden" && krv.status === "running") persist();
+  });
+
   // --- the panel, off the picture -------------------------------------------------------------
   // The picture is laid out as in the desktop window (4:3, centred); the panel goes in
   // the wider free band beside or below it, else to the top corner, out of the start
@@ -462,6 +577,7 @@
   }
   function fingerWakes() {
     krv.touched = true;
+    showGameKeys();
     resumeSound();
     enterFullscreen();
     keepAwake();
@@ -530,7 +646,77 @@
     if (!event.isComposing) takeTyped();
   });
   nameKeys.addEventListener("compositionend", takeTyped);
+  // The program's message boxes (the first run's choice of a game, its errors): every
+  // button it offers, large enough for a finger; the program waits for the answer.
+  const notice = document.getElementById("notice");
+  function noticeBox(title, text, labels, isError) {
+    return new Promise((resolve) => {
+      notice.querySelector("h2").textContent = title;
+      notice.querySelector("p").textContent = text;
+      notice.querySelector(".box").classList.toggle("error", isError);
+      const row = notice.querySelector(".buttons");
+      row.textContent = "";
+      labels.forEach((label, i) => {
+        const button = document.createElement("button");
+        button.type = "button";
+        button.textContent = label;
+        button.addEventListener("click", () => {
+          notice.hidden = true;
+          krv.notice = null;
+          resolve(i);
+        });
+        row.append(button);
+      });
+      krv.notice = { title, text, labels };
+      notice.hidden = false;
+    });
+  }
+
+  // The keys a phone lacks: the title's way into the board editor (Ctrl+F1) and the
+  // editor's own keys, as buttons beside the picture once a finger has played.
+  const F1 = 0x4000003a;
+  const GAME_KEYS = {
+    2: [["Editör", "Editor", F1, 2]],
+    4: [
+      ["Önceki", "Previous", 112, 0],
+      ["Sonraki", "Next", 110, 0],
+      ["Kaydet", "Save", 115, 0],
+      ["Yükle", "Load", 108, 0],
+      ["Temizle", "Clear", 8, 0],
+      ["Çık", "Exit", 27, 0],
+    ],
+  };
+  const gameKeys = document.getElementById("game-keys");
+  let screen = -1;
+  function showGameKeys() {
+    const keys = krv.touched && krv.status === "running" ? GAME_KEYS[screen] : null;
+    gameKeys.hidden = !keys;
+    if (!keys || gameKeys.dataset.screen === String(screen)) return;
+    gameKeys.dataset.screen = String(screen);
+    gameKeys.textContent = "";
+    for (const [turkish, english, key, held] of keys) {
+      const button = document.createElement("button");
+      button.type = "button";
+      button.dataset.key = english;
+      const first = document.createElement("span");
+      first.textContent = turkish;
+      const second = document.createElement("span");
+      second.textContent = english;
+      button.append(first, second);
+      button.addEventListener("click", () => {
+        if (krv.status === "running" && Module._krv_page_key) Module._krv_page_key(key, held);
+      });
+      gameKeys.append(button);
+    }
+  }
+  function screenShown(answer) {
+    screen = answer;
+    krv.screen = answer;
+    showGameKeys();
+  }
+
   document.addEventListener("pointerlockchange", () => {
     panel.classList.toggle("away", document.pointerLockElement === canvas);
+    if (document.pointerLockElement === canvas) recordingList.hidden = true;
   });
 })();

@@ -9,6 +9,7 @@
 #include "app/folders.h"
 #include "app/music_output.h"
 #include "app/program.h"
+#include "app/session.h"
 #include "audio/music.h"
 #include "platform/clock.h"
 #include "platform/input.h"
@@ -28,6 +29,10 @@ EM_JS(void, krv_page_persist_start, (const char* path), {
   Module.krvPersist(UTF8ToString(path)).then(function(error) { Module.krvPersisted = error; });
 });
 EM_JS(int, krv_page_persisted, (), { return Module.krvPersisted; });
+// A piece of the session's recording, kept in the background: the frame does not wait.
+EM_JS(void, krv_page_persist_later, (const char* path), {
+  if (Module.krvPersist) Module.krvPersist(UTF8ToString(path));
+});
 
 EM_JS(void, krv_page_frame_shown, (const char* capture), {
   if (Module.krvFrameShown) Module.krvFrameShown(capture ? UTF8ToString(capture) : null);
@@ -53,6 +58,12 @@ EM_JS(int, krv_page_soundfont_arrived, (), {
 EM_JS(void, krv_page_name_entry, (int flag), {
   if (Module.krvNameEntry) Module.krvNameEntry(flag);
 });
+// What shows (the menu query's answer: play, a menu, the title, the name entry, the
+// editor): a phone has no keyboard for the title's and the editor's keys, so the page
+// shows buttons of its own for them.
+EM_JS(void, krv_page_screen, (int answer), {
+  if (Module.krvScreen) Module.krvScreen(answer);
+});
 
 void push_key(SDL_Keycode key, bool down, SDL_Keymod mod) {
   SDL_Event e{};
@@ -65,6 +76,7 @@ void push_key(SDL_Keycode key, bool down, SDL_Keymod mod) {
 }
 
 int shown_name_entry = 0;
+int shown_screen = -1;
 
 int persist(const char* path) {
   krv_page_persist_start(path);
@@ -73,12 +85,25 @@ int persist(const char* path) {
   return error;
 }
 
+// The recording's pieces as it goes (at most the last 10 s lost when the page is closed),
+// and its end, once stored.
+void store_recording(const char* path, int wait) {
+  if (wait)
+    persist(path);
+  else
+    krv_page_persist_later(path);
+}
+
 void frame_shown(const char* capture) {
   krv_page_frame_shown(capture);
   const int name_entry = menu_showing_now() == PAD_AT_NAME ? 1 : 0;
   if (name_entry != shown_name_entry) {
     shown_name_entry = name_entry;
     krv_page_name_entry(name_entry);
+  }
+  if (const int screen = menu_showing_now(); screen != shown_screen) {
+    shown_screen = screen;
+    krv_page_screen(screen);
   }
   if (krv_page_soundfont_arrived())
     music_output_soundfont_arrived(default_music_output_seams(nullptr), stderr);
@@ -92,18 +117,22 @@ void frame_shown(const char* capture) {
 
 }  // namespace
 
-// The page's keyboard: one key pressed and let go (SDL's key code), with Shift held
-// around it for a capital.
-extern "C" EMSCRIPTEN_KEEPALIVE void krv_page_key(int key, int shifted) {
-  const SDL_Keymod mod = shifted ? SDL_KMOD_LSHIFT : SDL_KMOD_NONE;
-  if (shifted) push_key(SDLK_LSHIFT, true, mod);
+// The page's keys: one key pressed and let go (SDL's key code), with Shift (held: 1) or
+// Ctrl (2) around it, as a capital or the title's Ctrl+F1 needs.
+extern "C" EMSCRIPTEN_KEEPALIVE void krv_page_key(int key, int held) {
+  const SDL_Keymod mod =
+      static_cast<SDL_Keymod>(((held & 1) ? SDL_KMOD_LSHIFT : 0) | ((held & 2) ? SDL_KMOD_LCTRL : 0));
+  if (held & 1) push_key(SDLK_LSHIFT, true, mod);
+  if (held & 2) push_key(SDLK_LCTRL, true, mod);
   push_key(static_cast<SDL_Keycode>(key), true, mod);
   push_key(static_cast<SDL_Keycode>(key), false, mod);
-  if (shifted) push_key(SDLK_LSHIFT, false, SDL_KMOD_NONE);
+  if (held & 2) push_key(SDLK_LCTRL, false, static_cast<SDL_Keymod>(mod & ~SDL_KMOD_LCTRL));
+  if (held & 1) push_key(SDLK_LSHIFT, false, SDL_KMOD_NONE);
 }
 
 int main(int argc, char** argv) {
   set_durable_hook(persist);
+  set_session_store_hook(store_recording);
   set_presented_listener(frame_shown);
   set_fullscreen_host({krv_page_fullscreen, krv_page_is_fullscreen});
   set_frame_sink(canvas_frame_sink);

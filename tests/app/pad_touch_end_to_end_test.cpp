@@ -161,3 +161,41 @@ TEST(PadAndTouchEndToEnd, AGameToItsEndAndANamePickedByTheVirtualGamepad) {
 }
 
 }  // namespace
+
+// The board editor by finger, from the title (Ctrl+F1): a tap on the palette picks a
+// brick, a tap on a cell puts it there, a finger held still on a cell empties it as the
+// right button does, and S saves the set. A hold shorter than a long press is neither a
+// tap nor a right click: the brick stays.
+TEST(PadAndTouchEndToEnd, TheBoardEditorByFinger) {
+  // Board 0's cells (5, 2) and (8, 3) as fractions of the 640 x 480 window; the palette's
+  // third brick.
+  const std::string editor = "1000:K0D;1050:U0D;3000:K20;3050:U20;5500:K11;5520:K70;5570:U70;5600:U11;";
+  const std::string put =
+      "7000:T0,0.13906,0.8125;7060:t0;7300:T0,0.28906,0.18125;7360:t0;"
+      "7600:T0,0.42969,0.2125;7660:t0;";
+  const struct {
+    const char* name;
+    std::string script;
+    int cell_a;  // what (5, 2) holds in the saved set
+  } cases[] = {
+      {"held 700 ms", editor + put + "8000:T0,0.28906,0.18125;8700:t0;9000:K53;9050:U53", 0},
+      {"held 400 ms", editor + put + "8000:T0,0.28906,0.18125;8400:t0;9000:K53;9050:U53", 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    whole_program::RunFolders run("touch-editor");
+    whole_program::Launch launch = run.launch();
+    launch.capture_every = 100000;
+    launch.script = c.script;
+    launch.quit_ms = 10000;
+    launch.switches = "--pencere --ingilizce";
+    launch.unset = whole_program::unset_caller_variables();
+    launch.extra_env = "KRV_PENCERE=640x480";
+    const whole_program::Finished finished = whole_program::run(launch, run.dir.path / "out.txt");
+    EXPECT_EQ(finished.status, 0) << finished.output;
+    const std::string set = read_file(run.user / "STANDARD.BDS");
+    ASSERT_EQ(set.size(), 20000u) << "the set was not saved";
+    EXPECT_EQ(set[5 + 20 * 2], c.cell_a);
+    EXPECT_EQ(set[8 + 20 * 3], 3);
+  }
+}

@@ -242,6 +242,37 @@ TEST_F(PadTouch, TapsAndTwoFingerTaps) {
   }
 }
 
+// A finger's platform events are timed by their own stamps, not by the polls that took
+// them (a long frame between the two polls leaves a tap a tap); a finger held still in
+// the board editor is the right button, elsewhere nothing.
+TEST_F(PadTouch, TapsTimedByTheirStampsAndTheEditorsLongPress) {
+  constexpr uint64_t MS = 1'000'000;
+  struct Case {
+    const char* name;
+    uint64_t up_poll, up_stamp;  // the lift's poll (ms) and stamp (ns after the press's)
+    int showing;
+    int32_t kind, button;
+  } cases[] = {
+      {"tapped, polled 400 ms apart", 400, 60 * MS, PAD_AT_PLAY, EVENT_BUTTON_DOWN, 1},
+      {"held 400 ms, polled 10 ms apart", 10, 400 * MS, PAD_AT_PLAY, EVENT_NONE, 0},
+      {"held 600 ms in play", 600, 600 * MS, PAD_AT_PLAY, EVENT_NONE, 0},
+      {"held 600 ms in the editor", 600, 600 * MS, PAD_AT_EDITOR, EVENT_BUTTON_DOWN, 2},
+      {"held 400 ms in the editor", 400, 400 * MS, PAD_AT_EDITOR, EVENT_NONE, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    reset_pad_and_touch();
+    menu_flag = c.showing;
+    constexpr uint64_t PRESSED = 5'000 * MS;
+    touch_finger(3, TOUCH_DOWN, 0.25f, 0.5f, 640, 480, 0, PRESSED);
+    EXPECT_TRUE(at(0).empty());
+    touch_finger(3, TOUCH_UP, 0.25f, 0.5f, 640, 480, c.up_poll, PRESSED + c.up_stamp);
+    std::vector<InputEvent> lift = at(c.up_poll);
+    std::vector<InputEvent> later = at(c.up_poll + TAP_HOLD_MS);
+    expect_press_and_release(lift, later, c.kind, 0, c.button);
+  }
+}
+
 // A reader that never polls (a notice box reads the script alone) piles up nothing
 // without end; a script reset forgets what waits.
 TEST_F(PadTouch, EventsNobodyTakesAreBounded) {

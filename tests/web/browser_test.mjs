@@ -714,6 +714,145 @@ test("a player's own copy, chosen as a zip, is prepared in the page and played",
   check(await page.evaluate(() => document.getElementById("remove-own").hidden), "the remove button stays with no copy to remove");
 });
 
+// Polls `probe` in `target` until it answers true, across its reloads.
+async function waitOn(target, probe, what, timeoutMs = 300000) {
+  const until = Date.now() + timeoutMs;
+  while (Date.now() < until) {
+    try {
+      if (await target.evaluate(probe)) return;
+    } catch (e) {
+      // between two documents
+    }
+    await new Promise((r) => setTimeout(r, 200));
+  }
+  throw new Failure(`timed out waiting for ${what}`);
+}
+
+test("a session on the page is recorded, offered as a download, and plays back the same, on the desktop and chosen on the page", async () => {
+  const downloads = path.join(work, "downloads");
+  const replayed = path.join(work, "replayed");
+  fs.mkdirSync(downloads);
+  fs.mkdirSync(replayed);
+  const context = await browser.createBrowserContext({ downloadBehavior: { policy: "allow", downloadPath: downloads } });
+  const fresh = await context.newPage();
+  watchErrors(fresh);
+  try {
+    await setScreen(fresh, 800, 600, 1);
+    // A player's session is recorded; here one in virtual time, which a recording is too
+    // when asked for: the start menu, the credits, the title and a serve.
+    const shown = { KRV_SANAL_SAAT: "1", KRV_SENTEZ: "0", KRV_PENCERE: "640x480", KRV_KAYIT: "/kayit", KRV_KAYIT_ARALIK: "1000" };
+    const query = new URLSearchParams({
+      ...shown,
+      KRV_OTURUM: "1",
+      KRV_SURE: "8000",
+      KRV_GIRDI: "1000:K0D;1050:U0D;3000:K20;3050:U20;5500:L;5550:l;6500:M500,300",
+      krv_frames: "1",
+    });
+    for (const arg of [STANDIN, ...session.switches]) query.append("krv_args", arg);
+    await fresh.goto(options.url + "?" + query.toString());
+    await waitOn(fresh, () => window.krv && krv.status === "exited", "the recorded session's end");
+    const run = await fresh.evaluate(() => ({ code: krv.exitCode, frames: krv.frames.map((f) => f.name), recordings: krv.recordings() }));
+    check(run.code === 0 && run.frames.length >= 8, `the session ended ${run.code} with ${run.frames.length} captures`);
+    check(run.recordings.length === 1, `the per-user folder holds ${run.recordings.length} recordings`);
+    const recording = run.recordings[0];
+    check(/^oturum-\d{8}-\d{6}-\d+\.krvo$/.test(recording.name), `the recording is named ${recording.name}`);
+    check(recording.path.startsWith(USER + "/oturumlar/"), `the recording is at ${recording.path}`);
+    const kept = await fresh.evaluate((p) => krv.readFile(p), recording.path);
+    const inFolder = Buffer.from(kept, "base64");
+    // The browser's storage has it whole at the session's end (the page's own file store,
+    // read as it is kept, before anything else of the page writes it).
+    const inStorage = await fresh.evaluate(
+      (p) =>
+        new Promise((resolve) => {
+          const open = indexedDB.open("/libsdl");
+          open.onerror = () => resolve(null);
+          open.onsuccess = () => {
+            const read = open.result.transaction("FILE_DATA").objectStore("FILE_DATA").get(p);
+            read.onsuccess = () => resolve(read.result && read.result.contents ? krv.base64(new Uint8Array(read.result.contents)) : null);
+            read.onerror = () => resolve(null);
+          };
+        }),
+      recording.path,
+    );
+    check(inStorage === kept, `the browser's storage holds ${inStorage ? Buffer.from(inStorage, "base64").length : 0} of the recording's ${inFolder.length} bytes`);
+
+    // The panel's list: the name and the date, and a link that downloads it.
+    await fresh.click("#recordings");
+    const listed = await fresh.evaluate(() => [...document.querySelectorAll("#recording-list li")].map((li) => li.textContent));
+    const year = String(new Date().getFullYear());
+    check(listed.length === 1 && listed[0].includes(recording.name) && listed[0].includes(year), `the list shows ${JSON.stringify(listed)}`);
+    await fresh.click("#recording-list a");
+    const file = path.join(downloads, recording.name);
+    for (const until = Date.now() + 60000; !fs.existsSync(file) && Date.now() < until; ) await new Promise((r) => setTimeout(r, 100));
+    check(fs.existsSync(file), `nothing was downloaded: ${fs.readdirSync(downloads).join(" ")}`);
+    check(fs.readFileSync(file).equals(inFolder), "the downloaded file differs from the one in the per-user folder");
+
+    // The desktop program plays the download to the page's pictures, byte for byte.
+    runDesktop({ ...shown, KRV_KAYIT: replayed }, [options.game, "--oturum-oynat", file]);
+    const names = fs.readdirSync(replayed).filter((n) => n.startsWith("kare_")).sort();
+    check(JSON.stringify(names) === JSON.stringify(run.frames), `the desktop's playback captured ${names.join(" ")}; the page ${run.frames.join(" ")}`);
+    const samePictures = async (what) => {
+      for (const name of names) {
+        const shot = await fresh.evaluate((p) => krv.readFile(p), "/kayit/" + name);
+        check(shot && Buffer.from(shot, "base64").equals(fs.readFileSync(path.join(replayed, name))), `${what}: ${name} differs`);
+      }
+    };
+    await samePictures("the desktop's playback");
+
+    // Chosen on the page, the file plays there: the page starts again and plays it.
+    const choose = async (chosen) => {
+      await fresh.evaluate(() => (window.krvBefore = true));
+      await (await fresh.$("#play-recording")).uploadFile(chosen);
+    };
+    await choose(file);
+    await waitOn(fresh, () => window.krv && !window.krvBefore && Module.arguments.includes("--oturum-oynat") && krv.status === "exited", "the chosen recording's end");
+    const played = await fresh.evaluate(() => ({ code: krv.exitCode, frames: krv.frames.map((f) => f.name), text: document.getElementById("status").textContent }));
+    check(played.code === 0, `the page's playback ended with ${played.code}: ${played.text}`);
+    check(JSON.stringify(played.frames) === JSON.stringify(names), `the page's playback captured ${played.frames.join(" ")}`);
+    await samePictures("the page's playback");
+    check(/The recording has ended/.test(played.text), `the page said: ${played.text}`);
+    // The recording came back from the browser's storage, and the playback is no session of its own.
+    const after = await fresh.evaluate(() => krv.recordings());
+    check(after.length === 1 && after[0].name === recording.name, `after the reload the per-user folder holds ${JSON.stringify(after)}`);
+    const stored = await fresh.evaluate((p) => krv.readFile(p), recording.path);
+    check(stored === kept, "the recording in the browser's storage differs from the one the session wrote");
+    check((await fresh.evaluate(() => FS.readdir("/libsdl/play").length)) === 2, "the chosen file stays in the browser's storage");
+
+    // Refused, with the desktop's own line: a recording made with another game file, and
+    // a file that is no recording.
+    const otherGame = path.join(work, "other-game");
+    fs.cpSync(options.game, otherGame, { recursive: true });
+    fs.appendFileSync(path.join(otherGame, "NOTES.TXT"), "changed\n");
+    fs.mkdirSync(path.join(work, "other-user"));
+    fs.mkdirSync(path.join(work, "refusal-user"));
+    const otherFile = path.join(work, "other-game.krvo");
+    runDesktop({ KRV_SANAL_SAAT: "1", KRV_SENTEZ: "0", KRV_SURE: "500", KRV_KAYIT_DIZIN: path.join(work, "other-user") }, [otherGame, "--oturum-kaydet", otherFile]);
+    const junkFile = path.join(work, "junk.krvo");
+    fs.writeFileSync(junkFile, "KRVOTRM\nnot really");
+    for (const [what, chosen, line] of [
+      ["another game file", otherFile, /^Korvan: oturum kaydı oynatılamaz \/ the recording cannot be played: the game file NOTES\.TXT differs from the one it was recorded with$/],
+      ["no recording", junkFile, /^Korvan: oturum kaydı oynatılamaz \/ the recording cannot be played: \/libsdl\/play\/junk\.krvo: .+$/],
+    ]) {
+      const clean = Object.fromEntries(Object.entries(process.env).filter(([k]) => !/^(KRV_|SDL_|GAMEDECK_)/.test(k)));
+      const desktop = spawnSync(options.program, [options.game, "--oturum-oynat", chosen], {
+        env: { ...clean, KRV_SANAL_SAAT: "1", KRV_KAYIT_DIZIN: path.join(work, "refusal-user"), SDL_VIDEO_DRIVER: "offscreen", SDL_AUDIO_DRIVER: "dummy" },
+        encoding: "utf8",
+        timeout: 60000,
+      });
+      const desktopLine = desktop.stderr.trim().split("\n").pop();
+      check(desktop.status === 1 && desktopLine.startsWith("Korvan: oturum kaydı oynatılamaz"), `${what}: the desktop said ${desktop.stderr}`);
+      await choose(chosen);
+      await waitOn(fresh, () => window.krv && !window.krvBefore && Module.arguments.includes("--oturum-oynat") && krv.status === "exited", `${what}: the refusal`);
+      const refused = await fresh.evaluate(() => ({ code: krv.exitCode, lines: document.getElementById("status").innerText.split("\n") }));
+      check(refused.code === 1 && line.test(refused.lines[0]), `${what}: the page said ${JSON.stringify(refused.lines)}`);
+      // The same words as the desktop's, where no path of the page's own is in them.
+      if (!/\/libsdl\//.test(refused.lines[0])) check(refused.lines[0] === desktopLine, `${what}: the desktop said ${desktopLine}`);
+    }
+  } finally {
+    await context.close();
+  }
+});
+
 let failed = 0;
 // KRV_WEB_TEST=TEXT runs only the tests whose names hold TEXT.
 const only = process.env.KRV_WEB_TEST || "";

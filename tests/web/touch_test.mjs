@@ -3,8 +3,9 @@
 // it, the page neither scrolls nor zooms under a finger, upright it asks to be turned, the
 // first tap wakes the sound and full screen; taps start and play a game, the paddle ends
 // under the finger and a two-finger tap opens the ESC menu; at the name entry a tap brings
-// up the page's own screen keyboard, whose letters reach the game. Run through
-// tests/web/run.sh.
+// up the page's own screen keyboard, whose letters reach the game; taps change the start
+// menu's rows, work the board editor with the page's keys for it, and answer the first
+// run's box. Run through tests/web/run.sh.
 import { createRequire } from "node:module";
 import path from "node:path";
 
@@ -268,6 +269,130 @@ test("844x390: at the name entry a tap brings up the keyboard; what is typed the
     check(bytes && bytes.length === 660, `no high-score table saved (${bytes ? bytes.length : 0} bytes)`);
     const name = [...bytes.subarray(0, bytes.indexOf(0))];
     check(JSON.stringify(name) === JSON.stringify([65, 66, 199]), `the table's first name is the bytes ${name}, not "ABÇ"`);
+    check(errors.length === 0, `the page reported errors: ${errors.join("; ")}`);
+  } finally {
+    await context.close();
+  }
+});
+
+// The centre of an element of the page, to tap it.
+async function centre(page, selector) {
+  const box = await page.evaluate((sel) => {
+    const r = document.querySelector(sel).getBoundingClientRect();
+    return { x: r.left + r.width / 2, y: r.top + r.height / 2, height: r.height, shown: r.width > 0 && r.height > 0 };
+  }, selector);
+  check(box.shown, `${selector} is not shown`);
+  return box;
+}
+
+test("844x390: taps change the start menu's rows; in the board editor taps put bricks, a held finger removes one, and the page's keys work it", async () => {
+  const { context, page, cdp, errors } = await phone(844, 390);
+  try {
+    await page.goto(options.url + "?" + new URLSearchParams({ KRV_SENTEZ: "0", krv_args: STANDIN }).toString());
+    await page.waitForFunction(() => window.krv && krv.status === "running" && krv.shown > 30, { timeout: 300000, polling: 100 });
+    const scale = 390 / 480;
+    const at = (gx, gy) => [162 + gx * scale, gy * scale];
+    // Each tap once the one before has been taken: a few frames and a moment of the clock.
+    const tapAt = async (gx, gy) => {
+      await tap(cdp, ...at(gx, gy));
+      await pause(250);
+      await frames(page, 8);
+    };
+    await tapAt(320, 240); // wakes the page only
+    // SOUND one step down (the row's left half), ESC MENU turned over (its right half).
+    await tapAt(300, 295);
+    await tapAt(500, 267);
+    // A new game: the settings shown are saved. (Tapped again while the menu stays: a
+    // slow page can take a tap as a hold; one more on the credits that follow only ends them.)
+    for (let tries = 0; tries < 5 && (await page.evaluate(() => krv.screen)) === 1; tries++) {
+      await tapAt(320, 396);
+      await page.waitForFunction(() => krv.screen !== 1, { timeout: 3000, polling: 100 }).catch(() => {});
+    }
+    const settings = await (async () => {
+      await page.waitForFunction((file) => krv.readFile(file) !== null, { timeout: 120000, polling: 100 }, USER + "/ayarlar.ini");
+      return Buffer.from(await page.evaluate((file) => krv.readFile(file), USER + "/ayarlar.ini"), "base64").toString();
+    })();
+    check(/^ses=9$/m.test(settings) && /^esc=0$/m.test(settings) && /^muzik=10$/m.test(settings), `the start menu's rows by tap saved:\n${settings}`);
+
+    // Past the credits to the title, where the page offers the editor's key (the credits
+    // by tap are the test above's): a key, which the title does nothing with, until it shows.
+    for (let tries = 0; tries < 60 && (await page.evaluate(() => krv.screen)) !== 2; tries++) {
+      await page.evaluate(() => Module._krv_page_key(120, 0));
+      await page.waitForFunction(() => krv.screen === 2, { timeout: 1000, polling: 100 }).catch(() => {});
+    }
+    check((await page.evaluate(() => krv.screen)) === 2, "the credits did not end");
+    const editorKey = await centre(page, "#game-keys button");
+    check(editorKey.height >= 44, `the editor's key is ${editorKey.height} px high`);
+    await tap(cdp, editorKey.x, editorKey.y);
+    await page.waitForFunction(() => krv.screen === 4, { timeout: 120000, polling: 100 });
+    await pause(1000);
+    await frames(page, 30);
+    const keyNames = await page.evaluate(() => [...document.querySelectorAll("#game-keys button")].map((b) => b.dataset.key));
+    check(JSON.stringify(keyNames) === JSON.stringify(["Previous", "Next", "Save", "Load", "Clear", "Exit"]), `the editor's keys: ${keyNames}`);
+    const pressKey = async (name) => {
+      const key = await centre(page, `#game-keys button[data-key="${name}"]`);
+      check(key.height >= 44, `the ${name} key is ${key.height} px high`);
+      await tap(cdp, key.x, key.y);
+      await pause(250);
+      await frames(page, 8);
+    };
+    const saved = async () => {
+      await page.waitForFunction((file) => krv.readFile(file) !== null, { timeout: 120000, polling: 100 }, USER + "/STANDARD.BDS");
+      return Buffer.from(await page.evaluate((file) => krv.readFile(file), USER + "/STANDARD.BDS"), "base64");
+    };
+    const original = Buffer.from(await page.evaluate((file) => krv.readFile(file), STANDIN + "/STANDARD.BDS"), "base64");
+    // The palette's third brick; cells (5, 2) and (8, 3) of the board.
+    const A = 5 + 20 * 2;
+    const B = 8 + 20 * 3;
+    check(original[B] !== 3 && original[400 + A] !== 3, "the stand-in's boards already hold the brick where it is put");
+    await tapAt(89, 390);
+    await tapAt(185, 87);
+    await tapAt(275, 102);
+    await touch(cdp, "touchStart", [at(185, 87)]);
+    await pause(700);
+    await touch(cdp, "touchEnd", []);
+    await pause(250);
+    await frames(page, 8);
+    await pressKey("Save");
+    let set = await saved();
+    check(set.length === 20000 && set[A] === 0 && set[B] === 3, `the first board saved holds ${set[A]} and ${set[B]}`);
+    // The next board, a brick on it, saved again; Exit goes back to the title.
+    await pressKey("Next");
+    await pause(500);
+    await frames(page, 20);
+    await tapAt(185, 87);
+    await page.evaluate((file) => FS.unlink(file), USER + "/STANDARD.BDS");
+    await pressKey("Save");
+    set = await saved();
+    check(set[400 + A] === 3 && set[A] === 0 && set[B] === 3, `after Next the boards saved hold ${set[400 + A]}, ${set[A]}, ${set[B]}`);
+    await pressKey("Exit");
+    await page.waitForFunction(() => krv.screen === 2, { timeout: 120000, polling: 100 });
+    check(errors.length === 0, `the page reported errors: ${errors.join("; ")}`);
+  } finally {
+    await context.close();
+  }
+});
+
+test("844x390: the first run's box shows its buttons at a finger's size, and a tap on one plays the stand-in copy", async () => {
+  const { context, page, cdp, errors } = await phone(844, 390);
+  try {
+    // The page's own copy chosen once, but no longer in the browser's storage: no game
+    // folder qualifies, and the program asks for one.
+    await page.evaluateOnNewDocument(() => localStorage.setItem("krv-own", "1"));
+    await page.goto(options.url + "?KRV_SENTEZ=0");
+    await page.waitForFunction(() => window.krv && krv.notice, { timeout: 300000, polling: 100 });
+    const box = await page.evaluate(() => ({
+      labels: [...document.querySelectorAll("#notice button")].map((b) => b.textContent),
+      heights: [...document.querySelectorAll("#notice button")].map((b) => b.getBoundingClientRect().height),
+    }));
+    check(box.labels.length === 3 && /stand-in/.test(box.labels[1]), `the box's buttons: ${JSON.stringify(box.labels)}`);
+    check(box.heights.every((h) => h >= 44), `the box's buttons are ${box.heights} px high`);
+    const standin = await centre(page, "#notice button:nth-child(2)");
+    await tap(cdp, standin.x, standin.y);
+    await page.waitForFunction(() => krv.shown > 30, { timeout: 120000, polling: 100 });
+    const seen = await page.evaluate(() => ({ hidden: document.getElementById("notice").hidden, folder: krv.readFile("/libsdl/launcher/kayit/oyun_yolu.txt") }));
+    check(seen.hidden, "the box stayed");
+    check(seen.folder && /\/share\/korvan-re\/game/.test(Buffer.from(seen.folder, "base64").toString()), "the stand-in copy was not remembered");
     check(errors.length === 0, `the page reported errors: ${errors.join("; ")}`);
   } finally {
     await context.close();
