@@ -66,6 +66,20 @@ async function tap(cdp, x, y) {
   await pause(60);
   await touch(cdp, "touchEnd", []);
 }
+// A tap at [x, y] until `done` holds in the page, each tried again only once the one
+// before had seconds of the clock and frames to take effect: an overloaded browser can
+// deliver a lift so late after its press that the game rightly sees a held finger.
+async function tapUntil(page, cdp, point, done, { seconds = 5, tries = 6 } = {}) {
+  for (let k = 0; k < tries; k++) {
+    if (await page.evaluate(done)) return true;
+    await tap(cdp, ...point);
+    const shown = await page.evaluate(() => krv.shown);
+    const end = Date.now() + seconds * 1000;
+    while (!(await page.evaluate(done)) && (Date.now() < end || (await page.evaluate(() => krv.shown)) < shown + seconds * 20))
+      await pause(100);
+  }
+  return page.evaluate(done);
+}
 
 for (const [width, height] of [
   [390, 844],
@@ -137,7 +151,11 @@ test("844x390: taps start and play a game, the paddle follows the finger, two fi
     await tap(cdp, ...at(320, 240)); // wakes the page only
     await frames(page, 20);
     const menuBefore = await page.evaluate(() => krv.frames.length);
-    await tap(cdp, ...at(320, 384)); // the start menu's first button: a new game
+    // The start menu's first button: a new game; the credits, then the title, by taps.
+    await page.waitForFunction(() => krv.screen === 1, { timeout: 120000, polling: 100 });
+    check(await tapUntil(page, cdp, at(320, 384), () => krv.screen !== 1), "a tap on the new game's button did not leave the start menu");
+    check(await tapUntil(page, cdp, at(320, 240), () => krv.screen === 2), "taps on the credits did not bring the title");
+    check(await tapUntil(page, cdp, at(320, 240), () => krv.screen === 0), "a tap on the title did not start the game");
     // The latest frame's paddle (game rows 444 ... 462) within the field's walls.
     const findPaddle = () => page.evaluate(
       (left, right, top, bottom) => {
@@ -159,19 +177,9 @@ test("844x390: taps start and play a game, the paddle follows the finger, two fi
       Math.ceil(444 * scale),
       Math.floor(462 * scale),
     );
-    // Past the credits and the title, each tap once the screen before has had its time:
-    // three seconds of the clock and as many frames, since a slow page steps the game less
-    // often than the clock runs.
-    const screenTime = async () => {
-      await pause(3000);
-      await frames(page, 180);
-    };
-    await screenTime();
-    await tap(cdp, ...at(320, 240));
-    await screenTime();
-    await tap(cdp, ...at(320, 240));
-    await screenTime();
-    await frames(page, 10);
+    // The serve transition's time, as the clock and frames go.
+    await pause(3000);
+    await frames(page, 180);
     check(menuBefore > 0 && (await findPaddle()).n > 50, "the taps did not reach play");
     // A finger held and dragged to the left: the paddle comes under it (the ball stays on it).
     const finger = at(150, 240);
@@ -238,20 +246,15 @@ test("844x390: at the name entry a tap brings up the keyboard; what is typed the
     const keys = () => page.evaluate(() => document.activeElement === document.getElementById("name-keys"));
     check(!(await keys()), "the name keyboard has the focus before the name entry");
     // The start menu's first button (above the new game's) takes the continue save; past the credits and the
-    // title by taps, each once the screen before has had its time; a last tap in the
-    // middle launches the ball, which the paddle left there loses, and with it the game.
-    const screenTime = async () => {
-      await pause(3000);
-      await frames(page, 180);
-    };
-    await tap(cdp, ...at(320, 372));
-    await screenTime();
-    await tap(cdp, ...at(320, 240));
-    await screenTime();
-    await tap(cdp, ...at(320, 240));
-    await screenTime();
-    await tap(cdp, ...at(320, 240));
-    await page.waitForFunction(() => krv.nameEntry === true, { timeout: 180000, polling: 100 });
+    // title by taps; then taps in the middle launch the ball, which the paddle left there
+    // loses, and with it the game.
+    await page.waitForFunction(() => krv.screen === 1, { timeout: 120000, polling: 100 });
+    check(await tapUntil(page, cdp, at(320, 372), () => krv.screen !== 1), "a tap on the continue button did not leave the start menu");
+    check(await tapUntil(page, cdp, at(320, 240), () => krv.screen === 2), "taps on the credits did not bring the title");
+    check(await tapUntil(page, cdp, at(320, 240), () => krv.screen === 0), "a tap on the title did not start the game");
+    await pause(3000);
+    await frames(page, 180);
+    check(await tapUntil(page, cdp, at(320, 240), () => krv.nameEntry === true, { seconds: 30 }), "the lost game did not reach the name entry");
     check(!(await keys()), "the name keyboard took the focus before a tap");
     await tap(cdp, ...at(320, 240));
     check(await keys(), "a tap at the name entry did not focus the name keyboard");
