@@ -4,6 +4,7 @@
 
 #if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
 #define KRV_SHA_EXTENSIONS 1
+#include <cpuid.h>
 #include <immintrin.h>
 #endif
 
@@ -120,8 +121,15 @@ __attribute__((target("sha,sse4.1"))) void compress_blocks(uint32_t h[8], const 
   _mm_storeu_si128(reinterpret_cast<__m128i*>(h + 4), _mm_alignr_epi8(dchg, feba, 8));
 }
 
+// Asked of the processor itself: not every compiler knows "sha" as a feature name.
 bool has_sha_extensions() {
-  static const bool has = __builtin_cpu_supports("sha") && __builtin_cpu_supports("sse4.1");
+  static const bool has = [] {
+    unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+    if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx)) return false;
+    const bool ssse3_sse41 = (ecx & bit_SSSE3) != 0 && (ecx & bit_SSE4_1) != 0;
+    if (!__get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx)) return false;
+    return ssse3_sse41 && (ebx & (1u << 29)) != 0;  // leaf 7, EBX bit 29: SHA
+  }();
   return has;
 }
 #endif
