@@ -101,10 +101,6 @@ bool file_path(char (&out)[PATH_CAPACITY], const char* folder, const char* name)
   return n > 0 && static_cast<size_t>(n) < sizeof out;
 }
 
-// Copies the text file without holding it whole: it is the one input of unbounded
-// size. Through the shared replacing writer, so a failed write never leaves a
-// half-written file. 0, or -1 when the source cannot be read, or the errno of the
-// failed write.
 // True when both streams hold the same bytes to their ends.
 bool same_contents(FILE* a, FILE* b) {
   uint8_t chunk_a[16384], chunk_b[16384];
@@ -116,6 +112,10 @@ bool same_contents(FILE* a, FILE* b) {
   }
 }
 
+// Copies the text file without holding it whole: it is the one input of unbounded
+// size. Through the shared replacing writer, so a failed write never leaves a
+// half-written file. 0, or -1 when the source cannot be read, or the errno of the
+// failed write.
 int copy_text_file(const char* source_folder, const char* output_folder) {
   char target[PATH_CAPACITY];
   if (!file_path(target, output_folder, TEXT_FILE_NAME)) return ENAMETOOLONG;
