@@ -572,8 +572,10 @@ int32_t usable_pixels_per_step(int32_t wanted) {
   return 4;
 }
 
+#if KRV_WIDE_PIXELS
 // The loops that need AVX2 are in use.
 bool wide_loops() { return pixels_per_step == 2 || pixels_per_step == 8; }
+#endif
 
 #if KRV_WIDE_PIXELS
 #define KRV_AVX2 __attribute__((target("avx2")))
