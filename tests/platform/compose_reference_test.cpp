@@ -182,6 +182,36 @@ TEST(CompositionChanges, OnlyChangedPartsAreRecomposedAndTheResultIsWhole) {
   }
 }
 
+// The blurred margins average 2 x 2 game pixels rounding to nearest: rows of 2 and 1
+// average to 1.5, which rounds up to 2 and is dimmed to 1 (1 would dim to 0). Whole and
+// partial compositions alike.
+TEST(CompositionChanges, AmbientAveragesRoundToNearest) {
+  const int w = 1920, h = 1080;
+  const PresentLayout l = compute_layout(w, h, 0);
+  Picture p(640 * 480);
+  for (int y = 0; y < 480; ++y)
+    for (int x = 0; x < 640; ++x) p[static_cast<size_t>(y) * 640 + x] = y % 2 ? 0xFF020202u : 0xFF010101u;
+  std::vector<uint32_t> out(static_cast<size_t>(w) * h, 0);
+  const ComposeInput in{p.data(), w, h, l, 0, 2};
+  compose_forget();
+  compose_frame(in, out.data(), w);
+  const auto margins = [&](const char* when) {
+    SCOPED_TRACE(when);
+    for (const int y : {0, 300, 1079})
+      for (const int x : {0, 100, 1900})
+        EXPECT_EQ(out[static_cast<size_t>(y) * w + x], 0xFF010101u) << x << "," << y;
+  };
+  margins("whole");
+  // Rows 219 and 220 feed a row of the blur: 3 and 0 average to 1.5 too.
+  for (int x = 0; x < 640; ++x) {
+    p[static_cast<size_t>(219) * 640 + x] = 0xFF030303u;
+    p[static_cast<size_t>(220) * 640 + x] = 0xFF000000u;
+  }
+  compose_frame(in, out.data(), w);
+  margins("after a change that keeps the averages");
+  compose_forget();
+}
+
 // Every inner loop gives the plain loop's bytes: eight or two filtered pixels a step
 // (AVX2, where the processor has it) and four (the baseline SIMD, also the web page's),
 // whole and over a change whose runs start inside spans at every offset within a step and
