@@ -221,8 +221,8 @@ TEST(CompositionChanges, AllInnerLoopsGiveTheSameBytes) {
   struct Case {
     int w, h, crt, style;
   } cases[] = {{1280, 960, 1, 1},  {1001, 753, 1, 2}, {2560, 1440, 1, 0}, {1927, 1083, 1, 1},
-               {2563, 1447, 1, 2}, {643, 483, 1, 0},  {645, 487, 1, 2},   {1920, 1080, 0, 1},
-               {1001, 753, 0, 2},  {2560, 1440, 0, 0}};
+               {2563, 1447, 1, 2}, {643, 483, 1, 0},  {645, 487, 1, 2},   {640, 480, 1, 1},
+               {1920, 1080, 0, 1}, {1001, 753, 0, 2}, {2560, 1440, 0, 0}};
   std::vector<int> steps{1, 4};
   if (set_compose_pixels_per_step(8) == 8) steps.insert(steps.end(), {2, 8});
   for (const Case& cs : cases) {
