@@ -149,9 +149,45 @@ BENCHMARK(BM_Compose)
     ->Args({1920, 1080, 0, 1, 1})
     ->Args({1280, 960, 1, 1, 1})
     ->Args({1920, 1080, 1, 1, 1})
+    ->Args({1920, 1080, 1, 2, 1})
     ->Args({1920, 1080, 1, 4, 1})
     ->Args({1280, 960, 1, 1, 0})
     ->Args({1920, 1080, 1, 1, 0});
+
+// The filtered frame changing everywhere on one thread, by each inner loop this
+// processor can run (pixels a step: 1 the plain loop, 4 the baseline SIMD, 2 and 8 AVX2).
+void BM_ComposeLoop(benchmark::State& state) {
+  const int32_t steps = static_cast<int32_t>(state.range(2));
+  if (set_compose_pixels_per_step(steps) != steps) {
+    state.SkipWithError("not on this processor");
+    set_compose_pixels_per_step(8);
+    return;
+  }
+  Frame f;
+  std::vector<uint32_t> picture(640 * 480);
+  for (size_t i = 0; i < picture.size(); ++i) picture[i] = f.colours[f.indices[i]];
+  const int32_t w = static_cast<int32_t>(state.range(0)), h = static_cast<int32_t>(state.range(1));
+  std::vector<uint32_t> out(static_cast<size_t>(w) * static_cast<size_t>(h));
+  set_compose_threads(1);
+  const ComposeInput in{picture.data(), w, h, compute_layout(w, h, 1), 1, 1};
+  compose_frame(in, out.data(), w);
+  for (auto _ : state) {
+    for (uint32_t& v : picture) v ^= 0x010101u;
+    compose_frame(in, out.data(), w);
+    benchmark::DoNotOptimize(out.data());
+  }
+  set_compose_pixels_per_step(8);
+  compose_forget();
+}
+BENCHMARK(BM_ComposeLoop)
+    ->ArgNames({"w", "h", "steps"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime()
+    ->Args({1920, 1080, 1})
+    ->Args({1920, 1080, 4})
+    ->Args({1920, 1080, 2})
+    ->Args({1920, 1080, 8});
 
 void BM_PresentChosen(benchmark::State& state) { present_case(state, nullptr); }
 void BM_PresentSoftware(benchmark::State& state) { present_case(state, "software"); }

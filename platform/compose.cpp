@@ -429,10 +429,41 @@ void downscale(const uint32_t* picture, const bool* changed, int32_t factor, int
     if (!changed[source] && !changed[source + 1]) continue;
     const uint32_t* r0 = picture + static_cast<size_t>(source) * SCREEN_WIDTH;
     const uint32_t* r1 = r0 + SCREEN_WIDTH;
-    for (int32_t i = 0; i < w; ++i) {
+    int32_t i = 0;
+#if defined(__SSE2__)
+    // average4 on the two pixel pairs, read in one load each.
+    const __m128i zero = _mm_setzero_si128(), two = _mm_set1_epi16(2);
+    for (; i < w; ++i) {
+      const int32_t x = i * factor + factor / 2 - 1;
+      const __m128i pair =
+          _mm_add_epi16(_mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(r0 + x)), zero),
+                        _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(r1 + x)), zero));
+      const __m128i sum = _mm_add_epi16(pair, _mm_srli_si128(pair, 8));
+      const __m128i average = _mm_srli_epi16(_mm_add_epi16(sum, two), 2);
+      out[j * pitch + i] =
+          static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(average, average))) & 0xFFFFFFu;
+    }
+#endif
+    for (; i < w; ++i) {
       const int32_t x = i * factor + factor / 2 - 1;
       out[j * pitch + i] = average4(r0[x], r0[x + 1], r1[x], r1[x + 1]);
     }
+  }
+}
+
+// Copies the rows of a 640-wide picture that `changed` marks, each run of them in one
+// copy (row by row, the copies were a fifth of the calling thread's share).
+void copy_changed_rows(uint32_t* to, const uint32_t* from, const bool* changed) {
+  for (int32_t y = 0; y < SCREEN_HEIGHT;) {
+    if (!changed[y]) {
+      ++y;
+      continue;
+    }
+    int32_t e = y + 1;
+    while (e < SCREEN_HEIGHT && changed[e]) ++e;
+    const size_t at = static_cast<size_t>(y) * SCREEN_WIDTH;
+    std::memcpy(to + at, from + at, static_cast<size_t>(e - y) * SCREEN_WIDTH * 4);
+    y = e;
   }
 }
 
@@ -458,10 +489,7 @@ void build_frame(Frame& f, const uint32_t* picture, bool crt) {
     return a;
   }();
   const bool* changed = f.glow_valid ? f.row_changed : all.data();
-  for (int32_t y = 0; y < SCREEN_HEIGHT; ++y)
-    if (changed[y])
-      std::memcpy(f.padded + static_cast<size_t>(y) * SCREEN_WIDTH,
-                  picture + static_cast<size_t>(y) * SCREEN_WIDTH, SCREEN_WIDTH * 4);
+  copy_changed_rows(f.padded, picture, changed);
   f.glow_valid = true;
   constexpr int32_t P = GLOW_WIDTH + 2;
   downscale(picture, changed, SCREEN_WIDTH / GLOW_WIDTH, GLOW_WIDTH, GLOW_HEIGHT, f.glow + P + 1, P);
@@ -559,19 +587,23 @@ void background_row(const Job& j, int32_t y, uint32_t* row, int32_t from, int32_
   std::fill(row + right_begin, row + to, c);
 }
 
-// Two filtered pixels a step, and eight plain ones, where the processor has the wider
-// registers; chosen before the workers start, so they only read it.
+// Filtered pixels a step: eight or two (and eight plain ones) where the processor has
+// the wider registers, four with the baseline ones, one for checking; chosen before the
+// workers start, so they only read it.
 int32_t pixels_per_step = 0;  // 0: not chosen yet
 
 int32_t usable_pixels_per_step(int32_t wanted) {
+  if (wanted < 2) return 1;
 #if KRV_WIDE_PIXELS
-  if (wanted < 2 || !__builtin_cpu_supports("avx2")) return 1;
-  return wanted >= 8 ? 8 : 2;
-#else
-  (void)wanted;
-  return 1;
+  if (wanted != 4 && __builtin_cpu_supports("avx2")) return wanted >= 8 ? 8 : 2;
 #endif
+  return 4;
 }
+
+#if KRV_WIDE_PIXELS
+// The loops that need AVX2 are in use.
+bool wide_loops() { return pixels_per_step == 2 || pixels_per_step == 8; }
+#endif
 
 #if KRV_WIDE_PIXELS
 #define KRV_AVX2 __attribute__((target("avx2")))
@@ -638,7 +670,7 @@ void lerp_rows(const uint32_t* r, const uint32_t* q, uint32_t w, uint32_t* out, 
                 opaque = _mm_set1_epi32(static_cast<int>(0xFF000000u));
   int32_t i = 0;
 #if KRV_WIDE_PIXELS
-  if (pixels_per_step >= 2) i = lerp_rows_wide(r, q, w, out, n);
+  if (wide_loops()) i = lerp_rows_wide(r, q, w, out, n);
 #endif
   for (; i + 4 <= n; i += 4) {
     const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r + i));
@@ -667,7 +699,7 @@ const uint32_t* expanded(const Setup& s, const uint32_t* pic, ExpandedRow& e, in
   const uint32_t* row = pic + static_cast<size_t>(gy) * SCREEN_WIDTH;
   int32_t x = ca0;
 #if KRV_WIDE_PIXELS
-  if (pixels_per_step >= 2) {
+  if (wide_loops()) {
     const size_t i = static_cast<size_t>(ca0 - s.x0);
     x += expand_wide(&s.col_a[i], &s.col_b[i], &s.col_lanes[4 * i], row, e.pixels.data(), ca1 - ca0);
   }
@@ -873,6 +905,103 @@ void span_pixels_one(const CrtTables& t, uint32_t* row, const uint16_t* keep, in
         8);
     row[x] = 0xFF000000u | static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(sum, sum)));
   }
+}
+
+// The channels of the pixel at `at` and of its right neighbour as 16-bit (left, right)
+// pairs: blue, green, red, alpha.
+inline __m128i tap_pairs(const uint32_t* at) {
+  const __m128i both = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(at));
+  return _mm_unpacklo_epi8(_mm_unpacklo_epi8(both, _mm_srli_epi64(both, 32)), _mm_setzero_si128());
+}
+
+// weighted_pair on tap_pairs: (left * wl + right * wr) / 2 per channel, in 32-bit lanes.
+inline __m128i weigh_taps(const uint32_t* at, __m128i weights) {
+  return _mm_srli_epi32(_mm_madd_epi16(tap_pairs(at), weights), 1);
+}
+
+// blend_rows on weigh_taps' lanes: top * wt + bottom * wb, the weights as a (wt, wb) pair.
+inline __m128i blend_taps(__m128i top, __m128i bottom, __m128i weights) {
+  return _mm_madd_epi16(_mm_or_si128(top, _mm_slli_epi32(bottom, 16)), weights);
+}
+
+// glow_row_formula per 32-bit lane (for f <= 256 the product fits the 16-bit multiply).
+inline __m128i glow_row_four(__m128i f) {
+  return _mm_srli_epi32(
+      _mm_madd_epi16(_mm_add_epi32(_mm_slli_epi32(f, 6), _mm_set1_epi32(25)), _mm_set1_epi32(5243)), 18);
+}
+
+// Pixel i of four: the channel sums before the vignette, as in span_pixels_one. `rows`,
+// `glow_rows4` and `glow_columns` hold the pixel's (first, second) weight pair in lane i.
+template <int i>
+inline __m128i filtered_of_four(const CrtTables& t, const uint32_t* top, const uint32_t* bottom,
+                                const uint32_t* g0, int32_t sx, int32_t gx, const Steps& d, __m128i rows,
+                                __m128i glow_rows4, __m128i glow_columns) {
+  constexpr int lane = i * 0x55;
+  const int32_t s = sx + i * d.sx, ix = s >> 16;
+  const __m128i hw = pair_lanes[t.combo[ix] + ((s >> 8) & 255)];
+  const int32_t c0 = t.icol[ix];
+  const __m128i picture =
+      blend_taps(weigh_taps(top + c0, hw), weigh_taps(bottom + c0, hw), _mm_shuffle_epi32(rows, lane));
+  const uint32_t* g = g0 + ((gx + i * d.gx) >> 16);
+  const __m128i gw = _mm_shuffle_epi32(glow_columns, lane);
+  const __m128i glowed =
+      blend_taps(weigh_taps(g, gw), weigh_taps(g + GP, gw), _mm_shuffle_epi32(glow_rows4, lane));
+  return _mm_add_epi32(_mm_srli_epi32(_mm_add_epi32(picture, _mm_set1_epi32(1 << 14)), 15),
+                       _mm_srli_epi32(_mm_add_epi32(glowed, _mm_set1_epi32(1 << 16)), 17));
+}
+
+// Four filtered pixels a step with the baseline registers (every x86-64 processor, and
+// the page's wasm SIMD). Each pixel's channels stay in a register of its own, as
+// (left, right) and (top, bottom) pairs of 16-bit lanes, with span_pixels_one's values
+// and widths; the row and column weights of the four are made together. A step whose
+// pixels read two pairs of picture or glow rows goes one pixel at a time.
+void span_pixels_four(const CrtTables& t, uint32_t* row, const uint16_t* keep, int32_t x, int32_t end,
+                      int32_t sx, int32_t sy, int32_t gx, int32_t gy, const Steps& d) {
+  const __m128i byte = _mm_set1_epi32(255), full = _mm_set1_epi32(256), one_high = _mm_set1_epi32(1 << 16);
+  const __m128i step_sy = _mm_setr_epi32(0, d.sy, 2 * d.sy, 3 * d.sy),
+                step_gx = _mm_setr_epi32(0, d.gx, 2 * d.gx, 3 * d.gx),
+                step_gy = _mm_setr_epi32(0, d.gy, 2 * d.gy, 3 * d.gy);
+  const __m128i most = _mm_set1_epi16(255), half = _mm_set1_epi16(128),
+                opaque = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+  for (; x + 4 <= end; x += 4, sx += 4 * d.sx, sy += 4 * d.sy, gx += 4 * d.gx, gy += 4 * d.gy) {
+    const int32_t iy = sy >> 16, giy = gy >> 16;
+    // The coordinates are affine, so the first and last pixel bound the four.
+    if (iy != (sy + 3 * d.sy) >> 16 || giy != (gy + 3 * d.gy) >> 16) {
+      span_pixels_one(t, row, keep, x, x + 4, sx, sy, gx, gy, d);
+      continue;
+    }
+    // ((256 - f) * keep + 128) >> 8 and (f * keep + 128) >> 8 as (f, 1) . (keep, 128).
+    const __m128i fy = _mm_and_si128(_mm_srli_epi32(_mm_add_epi32(_mm_set1_epi32(sy), step_sy), 8), byte);
+    const __m128i wt = _mm_srli_epi32(_mm_madd_epi16(_mm_or_si128(_mm_sub_epi32(full, fy), one_high),
+                                                     _mm_set1_epi32(t.ikeep[iy] | 128 << 16)),
+                                      8);
+    const __m128i wb = _mm_srli_epi32(
+        _mm_madd_epi16(_mm_or_si128(fy, one_high), _mm_set1_epi32(t.ikeep[iy + 1] | 128 << 16)), 8);
+    const __m128i rows = _mm_or_si128(wt, _mm_slli_epi32(wb, 16));
+    const __m128i gfy = _mm_and_si128(_mm_srli_epi32(_mm_add_epi32(_mm_set1_epi32(gy), step_gy), 8), byte);
+    const __m128i glow_rows4 =
+        _mm_or_si128(glow_row_four(_mm_sub_epi32(full, gfy)), _mm_slli_epi32(glow_row_four(gfy), 16));
+    const __m128i gfx = _mm_and_si128(_mm_srli_epi32(_mm_add_epi32(_mm_set1_epi32(gx), step_gx), 8), byte);
+    const __m128i glow_columns = _mm_or_si128(_mm_sub_epi32(full, gfx), _mm_slli_epi32(gfx, 16));
+    const uint32_t* top = t.pic + static_cast<size_t>(t.irow[iy]) * SCREEN_WIDTH;
+    const uint32_t* bottom = t.pic + static_cast<size_t>(t.irow[iy + 1]) * SCREEN_WIDTH;
+    const uint32_t* g0 = t.glow + giy * GP;
+    const __m128i s0 = filtered_of_four<0>(t, top, bottom, g0, sx, gx, d, rows, glow_rows4, glow_columns);
+    const __m128i s1 = filtered_of_four<1>(t, top, bottom, g0, sx, gx, d, rows, glow_rows4, glow_columns);
+    const __m128i s2 = filtered_of_four<2>(t, top, bottom, g0, sx, gx, d, rows, glow_rows4, glow_columns);
+    const __m128i s3 = filtered_of_four<3>(t, top, bottom, g0, sx, gx, d, rows, glow_rows4, glow_columns);
+    // The vignette: pixels 0, 1 and 2, 3 side by side in 16-bit channels.
+    const __m128i k = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(keep + x));
+    const __m128i kk = _mm_unpacklo_epi16(k, k);
+    const auto veil = [&](__m128i a, __m128i b, __m128i factors) {
+      const __m128i v = _mm_min_epi16(_mm_packs_epi32(a, b), most);
+      return _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(v, factors), half), 8);
+    };
+    const __m128i lo = veil(s0, s1, _mm_unpacklo_epi32(kk, kk)),
+                  hi = veil(s2, s3, _mm_unpackhi_epi32(kk, kk));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(row + x), _mm_or_si128(_mm_packus_epi16(lo, hi), opaque));
+  }
+  span_pixels_one(t, row, keep, x, end, sx, sy, gx, gy, d);
 }
 
 #if KRV_WIDE_PIXELS
@@ -1151,11 +1280,15 @@ void span_pixels(const CrtTables& t, uint32_t* row, const uint16_t* keep, int32_
       span_pixels_eight<false>(t, row, keep, x, end, sx, sy, gx, gy, d);
     return;
   }
-  if (pixels_per_step >= 2) {
+  if (wide_loops()) {
     span_pixels_two(t, row, keep, x, end, sx, sy, gx, gy, d);
     return;
   }
 #endif
+  if (pixels_per_step == 4 && weights_by_formula) {
+    span_pixels_four(t, row, keep, x, end, sx, sy, gx, gy, d);
+    return;
+  }
   span_pixels_one(t, row, keep, x, end, sx, sy, gx, gy, d);
 }
 
@@ -1408,10 +1541,7 @@ ComposeRect compose_frame(const ComposeInput& in, uint32_t* out, int32_t pitch) 
     }
   }
   setup.changed = false;
-  for (int32_t y = 0; y < SCREEN_HEIGHT; ++y)
-    if (frame.row_changed[y])
-      std::memcpy(frame.previous + static_cast<size_t>(y) * SCREEN_WIDTH,
-                  in.picture + static_cast<size_t>(y) * SCREEN_WIDTH, SCREEN_WIDTH * 4);
+  copy_changed_rows(frame.previous, in.picture, frame.row_changed);
   std::memcpy(frame.previous_ambient, frame.ambient, sizeof frame.ambient);
   frame.have_previous = true;
   frame.previous_style = in.side_style;

@@ -36,6 +36,7 @@ void set_compose_threads(int32_t count);
 int32_t compose_threads();
 
 // Filtered pixels made per step of the inner loop: 8 and 2 need AVX2 (8 is the default
-// where the processor has it), 1 is plain SSE2. All give the same bytes. Returns what is
-// in effect.
+// where the processor has it), 4 needs the baseline SIMD only (the default elsewhere, the
+// web page too), 1 is the plain loop the others are checked against. All give the same
+// bytes. Returns what is in effect.
 int32_t set_compose_pixels_per_step(int32_t count);

@@ -602,9 +602,10 @@ int init_video(const char* title, int fullscreen) {
   }
   SDL_SetTextureScaleMode(state.streaming, SDL_SCALEMODE_NEAREST);
   SDL_SetTextureBlendMode(state.streaming, SDL_BLENDMODE_NONE);
-  // Threads pay for the filtered frame only; a few are enough to stay within a frame.
+  // Threads pay for the filtered frame only; four are enough to stay well within a frame,
+  // and one core is left to the sound and the display server.
   const int32_t cores = usable_cpus();
-  set_compose_threads(state.own_composition ? (cores >= 8 ? 4 : (cores >= 2 ? 2 : 1)) : 1);
+  set_compose_threads(state.own_composition && cores >= 2 ? std::clamp(cores - 1, 2, 4) : 1);
   if (!state.automatic && relative_mouse_wanted()) SDL_SetWindowRelativeMouseMode(state.window, true);
   user_folder();
   audio_open();

@@ -182,23 +182,54 @@ TEST(CompositionChanges, OnlyChangedPartsAreRecomposedAndTheResultIsWhole) {
   }
 }
 
-// The wider loops (AVX2: eight or two filtered pixels a step, eight plain ones) and the
-// narrower ones (SSE2) give the same bytes, whole and over a change whose runs start
-// inside spans at every offset within a step and at columns that are no multiple of
-// eight; odd sizes put span ends and the picture's edges at every remainder.
+// The blurred margins average 2 x 2 game pixels rounding to nearest: rows of 2 and 1
+// average to 1.5, which rounds up to 2 and is dimmed to 1 (1 would dim to 0). Whole and
+// partial compositions alike.
+TEST(CompositionChanges, AmbientAveragesRoundToNearest) {
+  const int w = 1920, h = 1080;
+  const PresentLayout l = compute_layout(w, h, 0);
+  Picture p(640 * 480);
+  for (int y = 0; y < 480; ++y)
+    for (int x = 0; x < 640; ++x) p[static_cast<size_t>(y) * 640 + x] = y % 2 ? 0xFF020202u : 0xFF010101u;
+  std::vector<uint32_t> out(static_cast<size_t>(w) * h, 0);
+  const ComposeInput in{p.data(), w, h, l, 0, 2};
+  compose_forget();
+  compose_frame(in, out.data(), w);
+  const auto margins = [&](const char* when) {
+    SCOPED_TRACE(when);
+    for (const int y : {0, 300, 1079})
+      for (const int x : {0, 100, 1900})
+        EXPECT_EQ(out[static_cast<size_t>(y) * w + x], 0xFF010101u) << x << "," << y;
+  };
+  margins("whole");
+  // Rows 219 and 220 feed a row of the blur: 3 and 0 average to 1.5 too.
+  for (int x = 0; x < 640; ++x) {
+    p[static_cast<size_t>(219) * 640 + x] = 0xFF030303u;
+    p[static_cast<size_t>(220) * 640 + x] = 0xFF000000u;
+  }
+  compose_frame(in, out.data(), w);
+  margins("after a change that keeps the averages");
+  compose_forget();
+}
+
+// Every inner loop gives the plain loop's bytes: eight or two filtered pixels a step
+// (AVX2, where the processor has it) and four (the baseline SIMD, also the web page's),
+// whole and over a change whose runs start inside spans at every offset within a step and
+// at columns that are no multiple of eight. Odd sizes put span ends and the picture's
+// edges at every remainder; the smallest leave spans shorter than a step of four.
 TEST(CompositionChanges, AllInnerLoopsGiveTheSameBytes) {
-  if (set_compose_pixels_per_step(2) != 2) GTEST_SKIP() << "no AVX2 here";
   struct Case {
     int w, h, crt, style;
-  } cases[] = {{1280, 960, 1, 1},  {1001, 753, 1, 2},  {2560, 1440, 1, 0},
-               {1927, 1083, 1, 1}, {2563, 1447, 1, 2}, {643, 483, 1, 0},
-               {1920, 1080, 0, 1}, {1001, 753, 0, 2},  {2560, 1440, 0, 0}};
+  } cases[] = {{1280, 960, 1, 1},  {1001, 753, 1, 2}, {2560, 1440, 1, 0}, {1927, 1083, 1, 1},
+               {2563, 1447, 1, 2}, {643, 483, 1, 0},  {645, 487, 1, 2},   {640, 480, 1, 1},
+               {1920, 1080, 0, 1}, {1001, 753, 0, 2}, {2560, 1440, 0, 0}};
+  std::vector<int> steps{1, 4};
+  if (set_compose_pixels_per_step(8) == 8) steps.insert(steps.end(), {2, 8});
   for (const Case& cs : cases) {
     SCOPED_TRACE(::testing::Message() << cs.w << "x" << cs.h << " crt " << cs.crt << " style " << cs.style);
     const PresentLayout l = compute_layout(cs.w, cs.h, cs.crt);
-    std::vector<uint32_t> out[3];
-    const int steps[3] = {1, 2, 8};
-    for (int n = 0; n < 3; ++n) {
+    std::vector<std::vector<uint32_t>> out(steps.size());
+    for (size_t n = 0; n < steps.size(); ++n) {
       ASSERT_EQ(set_compose_pixels_per_step(steps[n]), steps[n]);
       Picture p = test_picture();
       const ComposeInput in{p.data(), cs.w, cs.h, l, cs.crt, cs.style};
@@ -218,7 +249,7 @@ TEST(CompositionChanges, AllInnerLoopsGiveTheSameBytes) {
       for (uint32_t& v : p) v ^= 0x0F0F0Fu;
       compose_frame(in, o.data(), cs.w);
     }
-    for (int n = 1; n < 3; ++n) {
+    for (size_t n = 1; n < steps.size(); ++n) {
       int64_t differing = 0, first = -1;
       for (size_t i = 0; i < out[0].size(); ++i)
         if (out[0][i] != out[n][i] && differing++ == 0) first = static_cast<int64_t>(i);

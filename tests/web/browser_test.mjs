@@ -109,18 +109,18 @@ function pageUrl(params, args) {
   return options.url + "?" + query.toString();
 }
 
-async function runPage(params, args) {
-  await page.goto(pageUrl(params, args));
-  await page.waitForFunction(() => window.krv && (krv.status === "exited" || krv.status === "error"), {
+async function runPage(params, args, target = page) {
+  await target.goto(pageUrl(params, args));
+  await target.waitForFunction(() => window.krv && (krv.status === "exited" || krv.status === "error"), {
     timeout: 600000,
     polling: 200,
   });
-  const result = await page.evaluate(() => ({ status: krv.status, code: krv.exitCode, log: krv.log.slice(-10) }));
+  const result = await target.evaluate(() => ({ status: krv.status, code: krv.exitCode, log: krv.log.slice(-10) }));
   check(result.status === "exited" && result.code === 0, `the page's run ended ${result.status} ${result.code}: ${result.log.join("\n")}`);
 }
 
-const pageFile = async (file) => {
-  const b64 = await page.evaluate((p) => krv.readFile(p), file);
+const pageFile = async (file, target = page) => {
+  const b64 = await target.evaluate((p) => krv.readFile(p), file);
   return b64 === null ? null : Buffer.from(b64, "base64");
 };
 
@@ -139,6 +139,32 @@ const common = {
   KRV_PENCERE: "640x480",
 };
 
+// The page's frames (krv_frames) and capture files against the desktop's captures in `dir`.
+async function samePictures(dir, least, target = page) {
+  const names = fs.readdirSync(dir).filter((n) => n.startsWith("kare_")).sort();
+  const frames = await target.evaluate(() => krv.frames.map((f) => f.name));
+  check(names.length >= least, `the desktop run captured only ${names.length} frames`);
+  check(JSON.stringify(frames) === JSON.stringify(names), `the page captured ${frames.join(" ")}; the desktop ${names.join(" ")}`);
+  for (let i = 0; i < names.length; i++) {
+    const file = fs.readFileSync(path.join(dir, names[i]));
+    const want = bmpRgb(file);
+    const shown = await target.evaluate((k) => {
+      const f = krv.frames[k];
+      return { width: f.width, height: f.height, b64: krv.base64(f.pixels) };
+    }, i);
+    check(shown.width === 640 && shown.height === 480, `${names[i]}: the canvas is ${shown.width}x${shown.height}`);
+    const rgba = Buffer.from(shown.b64, "base64");
+    let differing = 0, first = "";
+    for (let p = 0; p < 640 * 480; p++)
+      for (let c = 0; c < 3; c++)
+        if (rgba[p * 4 + c] !== want.rgb[p * 3 + c] && differing++ === 0)
+          first = ` (first at ${p % 640},${Math.floor(p / 640)} channel ${c}: ${rgba[p * 4 + c]} against ${want.rgb[p * 3 + c]})`;
+    check(differing === 0, `${names[i]}: ${differing} colour values of the canvas differ from the desktop's frame${first}`);
+    const written = await pageFile("/kayit/" + names[i], target);
+    check(written && written.equals(file), `${names[i]}: the page's capture file differs from the desktop's`);
+  }
+}
+
 test("the replay session shows the desktop program's pictures, frame for frame", async () => {
   runDesktop(
     {
@@ -154,26 +180,7 @@ test("the replay session shows the desktop program's pictures, frame for frame",
     { ...common, KRV_KAYIT: "/kayit", KRV_SES_KAYIT: "/kayit/mix.f32", KRV_MIDI_LOG: "/kayit/midi.log", krv_frames: "1" },
     [STANDIN, ...session.switches],
   );
-  const names = fs.readdirSync(desktop.captures).filter((n) => n.startsWith("kare_")).sort();
-  const frames = await page.evaluate(() => krv.frames.map((f) => f.name));
-  check(names.length >= 40, `the desktop run captured only ${names.length} frames`);
-  check(JSON.stringify(frames) === JSON.stringify(names), `the page captured ${frames.join(" ")}; the desktop ${names.join(" ")}`);
-  for (let i = 0; i < names.length; i++) {
-    const file = fs.readFileSync(path.join(desktop.captures, names[i]));
-    const want = bmpRgb(file);
-    const shown = await page.evaluate((k) => {
-      const f = krv.frames[k];
-      return { width: f.width, height: f.height, b64: krv.base64(f.pixels) };
-    }, i);
-    check(shown.width === 640 && shown.height === 480, `${names[i]}: the canvas is ${shown.width}x${shown.height}`);
-    const rgba = Buffer.from(shown.b64, "base64");
-    let differing = 0;
-    for (let p = 0; p < 640 * 480; p++)
-      for (let c = 0; c < 3; c++) if (rgba[p * 4 + c] !== want.rgb[p * 3 + c]) differing++;
-    check(differing === 0, `${names[i]}: ${differing} colour values of the canvas differ from the desktop's frame`);
-    const written = await pageFile("/kayit/" + names[i]);
-    check(written && written.equals(file), `${names[i]}: the page's capture file differs from the desktop's`);
-  }
+  await samePictures(desktop.captures, 40);
 });
 
 test("the session's sound and music log are the desktop program's", async () => {
@@ -848,6 +855,24 @@ test("a session on the page is recorded, offered as a download, and plays back t
       // The same words as the desktop's, where no path of the page's own is in them.
       if (!/\/libsdl\//.test(refused.lines[0])) check(refused.lines[0] === desktopLine, `${what}: the desktop said ${desktopLine}`);
     }
+  } finally {
+    await context.close();
+  }
+});
+
+// The page makes the filtered picture with its own inner loop (wasm SIMD, four pixels a
+// step), the desktop here with its widest: the same bytes, through the start menu, the
+// title and the first serves. Both start from nothing saved (a fresh profile for the page).
+test("with the CRT filter the page's pictures are the desktop's, frame for frame", async () => {
+  const dir = path.join(work, "kareler-crt"), user = path.join(work, "user-crt");
+  fs.mkdirSync(dir);
+  fs.mkdirSync(user);
+  const crt = { ...common, KRV_CRT: "1", KRV_SURE: "9000" };
+  runDesktop({ ...crt, KRV_KAYIT: dir, KRV_KAYIT_DIZIN: user }, [options.game, ...session.switches]);
+  const { context, fresh } = await freshPage(800, 600, 1);
+  try {
+    await runPage({ ...crt, KRV_KAYIT: "/kayit", krv_frames: "1" }, [STANDIN, ...session.switches], fresh);
+    await samePictures(dir, 8, fresh);
   } finally {
     await context.close();
   }
