@@ -59,7 +59,7 @@ int main(int argc, char** argv) {
           break;
         case session_file::Kind::POLL:
           w.poll(rec.produced, rec.event);
-          if (now - sealed >= 5000000000u) {
+          if (now - sealed >= session_file::CHUNK_EVERY_NS) {
             w.seal_chunk();
             sealed = now;
           }
