@@ -428,11 +428,14 @@ std::string read(const uint8_t* data, size_t size, Recording* out) {
     const size_t chunk_start = pos;
     const int pieces = header_read ? streams : 1;
     std::string raw[3];
-    size_t chunk_raw = 0;
+    size_t chunk_raw = 0, chunk_packed[3] = {0, 0, 0}, sizes_start = 0, chunk_sizes = 0;
     bool whole = true;
     for (int i = 0; i < pieces; ++i) {
       uint64_t raw_size = 0, packed_size = 0;
+      sizes_start = pos;
       const bool sizes = get_varint(data, size, pos, raw_size) && get_varint(data, size, pos, packed_size);
+      chunk_sizes += pos - sizes_start;
+      chunk_packed[i] = static_cast<size_t>(packed_size);
       // Only the pointer's and the events' pieces may be empty (and then pack to nothing).
       const bool empty_ok = header_read && i > 0 && packed_size == 0;
       if (sizes && (raw_size > CHUNK_RAW_LIMIT || (raw_size == 0 && !empty_ok) ||
@@ -497,6 +500,8 @@ std::string read(const uint8_t* data, size_t size, Recording* out) {
       }
     }
     out->records += joined;
+    for (int i = 0; i < 3; ++i) out->stream_bytes[i] += chunk_packed[i];
+    out->size_bytes += chunk_sizes;
   }
   if (!header_read) return "the recording is cut short in its header";
   return "";

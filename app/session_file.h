@@ -97,6 +97,10 @@ struct Recording {
   std::string records;  // the raw records of every whole chunk, checked, in one stream
   bool ended = false;   // the session's end is recorded
   bool cut = false;     // the file stops inside a chunk
+  // The packed bytes of the records', the pointer's and the events' streams (version 1:
+  // all in the first), and of the chunks' sizes: where a file's bytes go.
+  size_t stream_bytes[3] = {0, 0, 0};
+  size_t size_bytes = 0;
 };
 
 // "" and `out` filled, or the reason the bytes are not a recording.
