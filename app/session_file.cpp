@@ -18,6 +18,27 @@ constexpr uint8_t TAG_END = 0x05;
 constexpr uint8_t TAG_SMALL_READING = 0x80;  // 0x80 + step, step 0 ... 126
 constexpr uint8_t TAG_READING = 0xFF;        // varint step follows
 constexpr uint64_t SMALL_STEP_MAX = 126;
+// Since version 2, on a millisecond clock: a reading told from the next frame boundary
+// after the reading before, 0x10 + 8 + d for d = -8 ... 16 ms. The game paces its frames
+// on 1/60 s boundaries of the clock, 0, 17 and 34 ms into every 50: a reading after a
+// frame's wait is the boundary and how late the wait ended, where its step from the
+// reading before also holds how late the wait before it ended.
+constexpr uint8_t TAG_FRAME_READING = 0x10;
+constexpr int64_t FRAME_EARLIEST = -8, FRAME_LATEST = 16;
+constexpr uint8_t TAG_FRAME_READING_LAST = TAG_FRAME_READING + (FRAME_LATEST - FRAME_EARLIEST);
+constexpr uint64_t FRAME_CLOCK_UNIT = 1000000;
+constexpr uint64_t FRAME_STEP_MIN = 2;  // shorter steps (the work of a frame) pack well as they are
+
+bool is_frame_reading(uint8_t tag) { return tag >= TAG_FRAME_READING && tag <= TAG_FRAME_READING_LAST; }
+
+// The first frame boundary after `ms`.
+uint64_t next_frame_boundary(uint64_t ms) {
+  const uint64_t base = ms - ms % 50;
+  for (uint64_t at : {base + 17, base + 34}) {
+    if (at > ms) return at;
+  }
+  return base + 50;
+}
 
 void put_varint(std::string& s, uint64_t v) {
   while (v >= 0x80) {
@@ -100,9 +121,22 @@ int32_t narrow_event_field(int64_t v) {
 }
 
 // One record from `s` at `pos`; false on bytes that are no record.
-bool parse(const std::string& s, size_t& pos, uint64_t unit, Walk& w, Record* r) {
+bool parse(const std::string& s, size_t& pos, uint64_t unit, uint32_t version, Walk& w, Record* r) {
   if (pos >= s.size()) return false;
   const uint8_t tag = static_cast<uint8_t>(s[pos++]);
+  if (is_frame_reading(tag)) {
+    if (version < 2 || unit != FRAME_CLOCK_UNIT) return false;
+    const uint64_t boundary = next_frame_boundary(w.units);
+    const int64_t d = static_cast<int64_t>(tag - TAG_FRAME_READING) + FRAME_EARLIEST;
+    // Never before the reading before it, nor past the clock's range.
+    if (d < 0 && static_cast<uint64_t>(-d) > boundary - w.units) return false;
+    const uint64_t units = boundary + static_cast<uint64_t>(d);
+    if (units > UINT64_MAX / unit) return false;
+    w.units = units;
+    r->kind = Kind::READING;
+    r->ns = w.units * unit;
+    return true;
+  }
   if (tag >= TAG_SMALL_READING) {
     uint64_t step = tag - TAG_SMALL_READING;
     if (tag == TAG_READING && !get_varint(s, pos, step)) return false;
@@ -220,7 +254,7 @@ bool interleave(const std::string& records, const std::string& pointer, const st
       put_varint(out, v);
       continue;
     }
-    if (tag >= TAG_SMALL_READING) continue;
+    if (tag >= TAG_SMALL_READING || is_frame_reading(tag)) continue;
     switch (tag) {
       case TAG_POLL_NONE:
       case TAG_END:
@@ -310,7 +344,13 @@ Writer::Writer(const Header& header, uint64_t unit_ns) : unit_(unit_ns == 0 ? 1 
 uint64_t Writer::reading(uint64_t ns) {
   const uint64_t units = ns / unit_;
   const uint64_t step = units > last_units_ ? units - last_units_ : 0;
-  if (step <= SMALL_STEP_MAX) {
+  const int64_t from_boundary =
+      unit_ == FRAME_CLOCK_UNIT && step >= FRAME_STEP_MIN
+          ? static_cast<int64_t>(last_units_ + step) - static_cast<int64_t>(next_frame_boundary(last_units_))
+          : FRAME_LATEST + 1;
+  if (from_boundary >= FRAME_EARLIEST && from_boundary <= FRAME_LATEST) {
+    records_.push_back(static_cast<char>(TAG_FRAME_READING + (from_boundary - FRAME_EARLIEST)));
+  } else if (step <= SMALL_STEP_MAX) {
     records_.push_back(static_cast<char>(TAG_SMALL_READING + step));
   } else {
     records_.push_back(static_cast<char>(TAG_READING));
@@ -491,7 +531,7 @@ std::string read(const uint8_t* data, size_t size, Recording* out) {
              ")";
     for (size_t p = 0; p < joined.size();) {
       Record r;
-      if (!parse(joined, p, out->unit_ns, walk, &r))
+      if (!parse(joined, p, out->unit_ns, out->format_version, walk, &r))
         return "the recording is damaged (a record that cannot be read at byte " +
                std::to_string(chunk_start) + ")";
       if (r.kind == Kind::END) {
@@ -507,7 +547,8 @@ std::string read(const uint8_t* data, size_t size, Recording* out) {
   return "";
 }
 
-Cursor::Cursor(const Recording& recording) : records_(&recording.records), unit_(recording.unit_ns) {}
+Cursor::Cursor(const Recording& recording)
+    : records_(&recording.records), unit_(recording.unit_ns), version_(recording.format_version) {}
 
 bool Cursor::next(Record* record) {
   Walk w;
@@ -517,7 +558,7 @@ bool Cursor::next(Record* record) {
   w.fx = fx_;
   w.fy = fy_;
   w.exact = exact_;
-  if (!parse(*records_, position_, unit_, w, record)) {
+  if (!parse(*records_, position_, unit_, version_, w, record)) {
     position_ = records_->size();
     return false;
   }
@@ -533,7 +574,7 @@ bool Cursor::next(Record* record) {
 Kind Cursor::peek() const {
   if (position_ >= records_->size()) return Kind::END;
   const uint8_t tag = static_cast<uint8_t>((*records_)[position_]);
-  if (tag >= TAG_SMALL_READING) return Kind::READING;
+  if (tag >= TAG_SMALL_READING || is_frame_reading(tag)) return Kind::READING;
   if (tag == TAG_POLL_NONE || tag == TAG_POLL_EVENT) return Kind::POLL;
   if (tag == TAG_MOUSE_STEP || tag == TAG_MOUSE_BITS) return Kind::MOUSE;
   return Kind::END;

@@ -120,6 +120,7 @@ class Cursor {
   const std::string* records_;
   size_t position_ = 0;
   uint64_t unit_;
+  uint32_t version_;
   uint64_t units_ = 0;
   float x_ = 0, y_ = 0;
   int32_t fx_ = 0, fy_ = 0;

@@ -207,6 +207,42 @@ TEST(SessionFile, ReadingsComeBackAsTheWriterSaidTheyWould) {
   EXPECT_EQ(mice, 1);
 }
 
+TEST(SessionFile, MillisecondReadingsNearTheFrameBoundariesComeBackExactly) {
+  // Frame boundaries fall 0, 17 and 34 ms into every 50; a reading is told from the next
+  // one after the reading before when it is at most 8 ms before it or 16 ms after it.
+  const uint64_t ms[] = {
+      3,  // a short step: as it is
+      17,
+      17 + 16,
+      50 + 17 + 16,  // on a boundary, the latest after two
+      100 + 26,
+      100 + 34 - 8,  // the earliest before the next, ...
+      150 + 17 - 9,  // ... one too early ...
+      150 + 34 + 17,
+      200 + 17 + 1,  // ... one too late, and a step of 1 after it
+      249,
+      250,
+      252,  // up to a multiple of 50
+      300 + 49,
+      400 + 13,
+      400 + 50 + 17 + 16 + 1000000,
+  };
+  session_file::Writer w(session_file::Header{}, 1000000);
+  for (uint64_t m : ms) EXPECT_EQ(w.reading(m * 1000000 + 999999), m * 1000000);
+  w.end();
+  const std::string bytes = w.take_output();
+  session_file::Recording r;
+  ASSERT_EQ(read_bytes(bytes, &r), "");
+  std::vector<uint64_t> read;
+  for (const Record& rec : all_records(r))
+    if (rec.kind == Kind::READING) read.push_back(rec.ns / 1000000);
+  EXPECT_EQ(read, std::vector<uint64_t>(std::begin(ms), std::end(ms)));
+  // The boundaries are version 2's: read as version 1 the same bytes are no records.
+  std::string older = bytes;
+  older[8] = 1;
+  EXPECT_NE(read_bytes(older, &r).find("cannot be read"), std::string::npos);
+}
+
 TEST(SessionFile, AFileCutAnywhereIsRefusedInItsHeaderAndPlayableAfterIt) {
   const std::string bytes = whole_file(2);
   session_file::Recording whole;
