@@ -35,10 +35,8 @@ using session_file::Kind;
 using session_file::Record;
 
 constexpr uint64_t SECOND_NS = 1000000000u;
-// Chunks are sealed this often (a killed session loses at most one), and the file is
-// flushed to the disk at most this often.
-constexpr uint64_t SEAL_EVERY_NS = 5 * SECOND_NS;
-constexpr uint64_t SYNC_EVERY_NS = 10 * SECOND_NS;
+// A chunk is sealed and the file flushed to the disk every CHUNK_EVERY_NS (a killed
+// session loses at most that), or sooner when the records pile up.
 constexpr size_t SEAL_AT_BYTES = 256 * 1024;
 // A user file larger than this is no file the game wrote.
 constexpr size_t USER_FILE_LIMIT = 1u << 20;
@@ -121,7 +119,7 @@ struct Recorder {
   SDL_ThreadID main_thread = 0;
   std::atomic<uint64_t> last{0};
   bool in_poll = false;
-  uint64_t sealed_at = 0, synced_at = 0;
+  uint64_t sealed_at = 0;
   // The file is written and flushed on a thread of its own, so no frame waits for it.
   int fd = -1;
   std::mutex mutex;
@@ -244,12 +242,11 @@ void recorder_poll_end(int produced, const InputEvent& event) {
   get_mouse_position_exact(&x, &y);
   rec.writer->mouse(x, y);
   const uint64_t now = rec.under->now_ns();
-  if (now - rec.sealed_at >= SEAL_EVERY_NS || rec.writer->pending_records_bytes() >= SEAL_AT_BYTES) {
+  if (now - rec.sealed_at >= session_file::CHUNK_EVERY_NS ||
+      rec.writer->pending_records_bytes() >= SEAL_AT_BYTES) {
     rec.writer->seal_chunk();
     rec.sealed_at = now;
-    const bool sync = now - rec.synced_at >= SYNC_EVERY_NS;
-    if (sync) rec.synced_at = now;
-    hand_over(sync);
+    hand_over(true);
   }
 }
 
@@ -554,7 +551,7 @@ std::string session_record_start(const char* path, const Header& header) {
   if (!exit_hook) exit_hook = std::atexit(finish_at_exit) == 0;
   rec.under = current_clock_source();
   rec.main_thread = SDL_GetCurrentThreadID();
-  rec.sealed_at = rec.synced_at = rec.under->now_ns();
+  rec.sealed_at = rec.under->now_ns();
   rec.waited_to = 0;
   rec.last.store(0);
 #ifndef __EMSCRIPTEN__

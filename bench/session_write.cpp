@@ -59,7 +59,7 @@ int main(int argc, char** argv) {
           break;
         case session_file::Kind::POLL:
           w.poll(rec.produced, rec.event);
-          if (now - sealed >= 5000000000u) {
+          if (now - sealed >= session_file::CHUNK_EVERY_NS) {
             w.seal_chunk();
             sealed = now;
           }
@@ -81,6 +81,9 @@ int main(int argc, char** argv) {
       "records %zu, session %.1f s, file %zu bytes (header %zu), %.1f KB for 10 min of the same play\n",
       records.size(), session_s, bytes.size(), header_bytes,
       (static_cast<double>(header_bytes) + records_per_s * 600.0) / 1024.0);
+  std::printf("format %u: records %zu bytes, pointer %zu, events %zu, chunk sizes %zu, header %zu\n",
+              r.format_version, r.stream_bytes[0], r.stream_bytes[1], r.stream_bytes[2], r.size_bytes,
+              bytes.size() - r.stream_bytes[0] - r.stream_bytes[1] - r.stream_bytes[2] - r.size_bytes);
   std::printf("writing: %.3f ms for the session (rewritten: %zu bytes), %.4f %% of one core\n", spent_s * 1e3,
               written, session_s > 0 ? 100.0 * spent_s / session_s : 0.0);
   return 0;

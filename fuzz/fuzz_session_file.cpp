@@ -1,5 +1,6 @@
 // A recorded session: whatever the bytes, the reader answers (a reason, or a recording
-// whose records all walk), and what it accepts writes back to the same records.
+// whose records all walk), and what it accepts (of either format version) writes back to
+// the same records.
 #include <cstring>
 #include <string>
 #include <vector>
@@ -54,6 +55,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   session_file::Recording back;
   FUZZ_CHECK(session_file::read(reinterpret_cast<const uint8_t*>(again.data()), again.size(), &back).empty());
   FUZZ_CHECK(back.header.fields == r.header.fields && back.ended == r.ended);
+  // Whatever version was read, the writer writes the current one.
+  FUZZ_CHECK(back.format_version == session_file::FORMAT_VERSION);
   // The writer records the pointer only when it moved: a file may repeat a position.
   std::vector<session_file::Record> expected;
   const session_file::Record* pointer = nullptr;

@@ -1,6 +1,7 @@
 // The recorded-session file: what the writer puts in comes back from the reader in
 // order and exactly; a file cut anywhere or damaged gives a clear answer.
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <cmath>
 #include <cstring>
@@ -97,6 +98,59 @@ uint32_t bits(float f) {
   return u;
 }
 
+void put_varint(std::string& s, uint64_t v) {
+  for (; v >= 0x80; v >>= 7) s.push_back(static_cast<char>((v & 0x7F) | 0x80));
+  s.push_back(static_cast<char>(v));
+}
+
+// A file put together by hand: `version`, a header of `unit_ns` and no fields, then
+// each chunk's raw pieces (one a chunk in version 1; the records, the pointer and the
+// events in version 2), each stream packed on its own across the chunks as the writer
+// packs them. `sizes` (when given) replaces the first chunk's sizes of one piece.
+struct HandPiece {
+  std::string raw;
+  bool fake_sizes = false;
+  uint64_t raw_size = 0, packed_size = 0;
+};
+
+std::string hand_file(uint64_t version, const std::vector<std::vector<HandPiece>>& chunks,
+                      uint64_t unit_ns = 1000000) {
+  std::string out(session_file::MAGIC, sizeof session_file::MAGIC);
+  put_varint(out, version);
+  std::string header;
+  put_varint(header, unit_ns);
+  put_varint(header, 0);
+  uLongf header_packed = compressBound(static_cast<uLong>(header.size()));
+  std::string packed(header_packed, '\0');
+  compress2(reinterpret_cast<Bytef*>(packed.data()), &header_packed,
+            reinterpret_cast<const Bytef*>(header.data()), static_cast<uLong>(header.size()), 9);
+  put_varint(out, header.size());
+  put_varint(out, header_packed);
+  out.append(packed.data(), header_packed);
+  z_stream streams[3]{};
+  for (z_stream& z : streams) deflateInit(&z, 9);
+  for (const auto& chunk : chunks)
+    for (size_t i = 0; i < chunk.size(); ++i) {
+      const HandPiece& piece = chunk[i];
+      std::string bytes;
+      if (!piece.raw.empty()) {
+        bytes.assign(piece.raw.size() + 64, '\0');
+        z_stream& z = streams[i];
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(piece.raw.data()));
+        z.avail_in = static_cast<uInt>(piece.raw.size());
+        z.next_out = reinterpret_cast<Bytef*>(bytes.data());
+        z.avail_out = static_cast<uInt>(bytes.size());
+        deflate(&z, Z_SYNC_FLUSH);
+        bytes.resize(bytes.size() - z.avail_out);
+      }
+      put_varint(out, piece.fake_sizes ? piece.raw_size : piece.raw.size());
+      put_varint(out, piece.fake_sizes ? piece.packed_size : bytes.size());
+      out += bytes;
+    }
+  for (z_stream& z : streams) deflateEnd(&z);
+  return out;
+}
+
 TEST(SessionFile, WhatIsWrittenIsReadBackInOrderWhateverTheChunks) {
   for (size_t seal_every : {size_t{0}, size_t{1}, size_t{4}}) {
     SCOPED_TRACE("sealed every " + std::to_string(seal_every));
@@ -153,6 +207,42 @@ TEST(SessionFile, ReadingsComeBackAsTheWriterSaidTheyWould) {
   EXPECT_EQ(mice, 1);
 }
 
+TEST(SessionFile, MillisecondReadingsNearTheFrameBoundariesComeBackExactly) {
+  // Frame boundaries fall 0, 17 and 34 ms into every 50; a reading is told from the next
+  // one after the reading before when it is at most 8 ms before it or 16 ms after it.
+  const uint64_t ms[] = {
+      3,  // a short step: as it is
+      17,
+      17 + 16,
+      50 + 17 + 16,  // on a boundary, the latest after two
+      100 + 26,
+      100 + 34 - 8,  // the earliest before the next, ...
+      150 + 17 - 9,  // ... one too early ...
+      150 + 34 + 17,
+      200 + 17 + 1,  // ... one too late, and a step of 1 after it
+      249,
+      250,
+      252,  // up to a multiple of 50
+      300 + 49,
+      400 + 13,
+      400 + 50 + 17 + 16 + 1000000,
+  };
+  session_file::Writer w(session_file::Header{}, 1000000);
+  for (uint64_t m : ms) EXPECT_EQ(w.reading(m * 1000000 + 999999), m * 1000000);
+  w.end();
+  const std::string bytes = w.take_output();
+  session_file::Recording r;
+  ASSERT_EQ(read_bytes(bytes, &r), "");
+  std::vector<uint64_t> read;
+  for (const Record& rec : all_records(r))
+    if (rec.kind == Kind::READING) read.push_back(rec.ns / 1000000);
+  EXPECT_EQ(read, std::vector<uint64_t>(std::begin(ms), std::end(ms)));
+  // The boundaries are version 2's: read as version 1 the same bytes are no records.
+  std::string older = bytes;
+  older[8] = 1;
+  EXPECT_NE(read_bytes(older, &r).find("cannot be read"), std::string::npos);
+}
+
 TEST(SessionFile, AFileCutAnywhereIsRefusedInItsHeaderAndPlayableAfterIt) {
   const std::string bytes = whole_file(2);
   session_file::Recording whole;
@@ -187,7 +277,9 @@ TEST(SessionFile, DamagedFilesGiveTheirReason) {
   std::string bad_magic = good;
   bad_magic[0] = 'X';
   std::string newer = good;
-  newer[8] = 2;  // the format version after the magic
+  newer[8] = static_cast<char>(session_file::FORMAT_VERSION + 1);  // the format version after the magic
+  std::string older = good;
+  older[8] = 0;
   std::string flipped = good;
   flipped[good.size() - 3] ^= 0x55;  // inside the last chunk's packed bytes
   // A header chunk claiming a gigabyte: refused before anything is allocated for it.
@@ -199,6 +291,13 @@ TEST(SessionFile, DamagedFilesGiveTheirReason) {
   twice.end();
   twice.reading(5);
   twice.end();
+  const std::string poll_end("\x01\x05", 2);
+  const std::string mouse_step_end("\x04\x03\x05", 3);  // the bits, a step, the end
+  const std::string eight_bytes(8, '\x10');
+  // A version 1 chunk is one piece: a second stream's piece there is no record.
+  const std::string v1_with_pieces = hand_file(1, {{{poll_end}, {""}, {""}}});
+  HandPiece huge_pointer{"", true, uint64_t{1} << 40, 10};
+  HandPiece packed_nothing{"", true, 0, 3};
   const struct {
     const char* name;
     std::string bytes;
@@ -206,7 +305,16 @@ TEST(SessionFile, DamagedFilesGiveTheirReason) {
   } cases[] = {
       {"empty", "", "not a session recording"},
       {"bad magic", bad_magic, "not a session recording"},
-      {"newer format", newer, "format is version 2"},
+      {"newer format", newer, "format is version 3"},
+      {"format 0", older, "format is version 0"},
+      {"pointer bytes left over", hand_file(2, {{{poll_end}, {"\x02\x02"}, {""}}}), "cannot be read"},
+      {"pointer falls short", hand_file(2, {{{mouse_step_end}, {eight_bytes}, {""}}}), "cannot be read"},
+      {"an event without its fields", hand_file(2, {{{std::string("\x02\x05", 2)}, {""}, {"\x01"}}}),
+       "cannot be read"},
+      {"huge pointer piece", hand_file(2, {{{poll_end}, huge_pointer, {""}}}), "impossible size"},
+      {"empty piece with bytes", hand_file(2, {{{poll_end}, packed_nothing, {""}}}), "impossible size"},
+      {"empty records piece", hand_file(2, {{{""}, {""}, {""}}}), "impossible size"},
+      {"version 1 read as three streams", v1_with_pieces, "impossible size"},
       {"flipped byte", flipped, "damaged"},
       {"huge chunk", huge, "impossible size"},
       {"after the end", twice.take_output(), "records after its end"},
@@ -216,6 +324,36 @@ TEST(SessionFile, DamagedFilesGiveTheirReason) {
     const std::string why = read_bytes(c.bytes, &r);
     EXPECT_NE(why.find(c.reason), std::string::npos) << c.name << ": " << why;
   }
+}
+
+TEST(SessionFile, AVersionOneRecordingStillPlays) {
+  // One stream of records: a reading, a long step, an empty poll, the pointer's bits, a
+  // key, a step of the pointer, the end.
+  std::string records("\x85\xff\xc8\x01\x01\x04", 6);
+  const float x = 320.0f, y = 240.0f;
+  records.append(reinterpret_cast<const char*>(&x), 4);  // little-endian, as the writer puts them
+  records.append(reinterpret_cast<const char*>(&y), 4);
+  records += std::string("\x02\x04\x40\x00\x00\x00\x03\xff\x01\x00\x05", 11);
+  const std::string file = hand_file(1, {{{records.substr(0, 1)}}, {{records.substr(1)}}});
+  session_file::Recording r;
+  ASSERT_EQ(read_bytes(file, &r), "");
+  EXPECT_EQ(r.format_version, 1u);
+  EXPECT_TRUE(r.ended);
+  const std::vector<Record> got = all_records(r);
+  ASSERT_EQ(got.size(), 7u);
+  EXPECT_EQ(got[0].ns, 5000000u);
+  EXPECT_EQ(got[1].ns, 205000000u);
+  EXPECT_EQ(got[2].kind, Kind::POLL);
+  EXPECT_EQ(got[2].produced, 0);
+  EXPECT_EQ(got[3].kind, Kind::MOUSE);
+  EXPECT_EQ(got[3].x, 320.0f);
+  EXPECT_EQ(got[4].kind, Kind::POLL);
+  EXPECT_EQ(got[4].event.kind, EVENT_KEY_DOWN);
+  EXPECT_EQ(got[4].event.key, VK_SPACE);
+  EXPECT_EQ(got[5].kind, Kind::MOUSE);
+  EXPECT_EQ(got[5].x, 320.0f - 0.5f);
+  EXPECT_EQ(got[5].y, 240.0f);
+  EXPECT_EQ(got[6].kind, Kind::END);
 }
 
 TEST(SessionFile, AMismatchNamesWhatDiffers) {
