@@ -22,6 +22,9 @@ struct Script {
   bool found = false;
   std::string text;  // a copy, so a later change of the environment cannot move it
   size_t position = 0;
+  // How much later than written the entries fall due: what the waits for a screen (W)
+  // have waited, so that a loaded machine's late screen moves the rest with it.
+  uint64_t shift = 0;
 };
 Script script;
 bool script_only = false;
@@ -525,12 +528,19 @@ void input_script_append(const char* entries) {
 
 namespace {
 
+// An entry's written time moved by the waits so far; one written too far off stays there.
+uint64_t shifted(uint64_t written) {
+  return written > UINT64_MAX - script.shift ? UINT64_MAX : written + script.shift;
+}
+
 uint64_t next_script_due() {
   if (!script.found || script.position >= script.text.size()) return UINT64_MAX;
   size_t p = script.position;
-  const uint64_t due = read_decimal(script.text, &p);
-  // A malformed entry stops the script for good: it holds nothing back.
-  return p < script.text.size() && script.text[p] == ':' ? due : UINT64_MAX;
+  const uint64_t due = shifted(read_decimal(script.text, &p));
+  // A malformed entry stops the script for good: it holds nothing back; nor does a wait
+  // for a screen, whose end no clock reading can tell.
+  if (p >= script.text.size() || script.text[p] != ':') return UINT64_MAX;
+  return p + 1 < script.text.size() && script.text[p + 1] == 'W' ? UINT64_MAX : due;
 }
 
 }  // namespace
@@ -552,14 +562,24 @@ int input_script_step(InputEvent* event) {
   const std::string& text = script.text;
   if (script.position >= text.size()) return 0;
   size_t p = script.position;
-  const uint64_t due = read_decimal(text, &p);
-  if (p >= text.size() || text[p] != ':' || ticks_ms() < due) return 0;
+  const uint64_t due = shifted(read_decimal(text, &p));
+  const uint64_t now = ticks_ms();
+  if (p >= text.size() || text[p] != ':' || now < due) return 0;
   ++p;
   const char command = p < text.size() ? text[p] : '\0';
   const size_t args = p < text.size() ? p + 1 : p;
   const char* arg_text = text.c_str() + args;
   int produced = 0;
   switch (command) {
+    case 'W':
+      // The rest waits until the screen shows, then keeps its spacing from then on.
+      if (showing() != static_cast<int>(std::strtol(arg_text, nullptr, 10))) return 0;
+      script.shift += now - due;
+      break;
+    case 'Q':
+      event->kind = EVENT_QUIT;
+      produced = 1;
+      break;
     case 'K':
     case 'U':
       finger_last = false;

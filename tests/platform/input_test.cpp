@@ -123,6 +123,7 @@ class Script : public ::testing::Test {
     unsetenv("KRV_GIRDI");
     reset_input_script();
     set_clock_source(nullptr);
+    set_menu_query(nullptr);
   }
   static void at_ms(uint64_t ms) { use_virtual_clock(ms * 1'000'000); }
   static InputEvent step(int expect_produced) {
@@ -227,6 +228,7 @@ TEST_F(Script, CommandsTable) {
       {"0:L", 1, EVENT_BUTTON_DOWN, 0, 1},   {"0:l", 1, EVENT_BUTTON_UP, 0, 1},
       {"0:R", 1, EVENT_BUTTON_DOWN, 0, 2},   {"0:r", 1, EVENT_BUTTON_UP, 0, 2},
       {"0:X12", 0, EVENT_NONE, 0, 0},        {"0:", 0, EVENT_NONE, 0, 0},
+      {"0:Q", 1, EVENT_QUIT, 0, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -237,6 +239,40 @@ TEST_F(Script, CommandsTable) {
     EXPECT_EQ(e.key, c.key);
     EXPECT_EQ(e.button, c.button);
   }
+}
+
+// A wait for a screen holds every later entry, however late, until that screen shows;
+// the rest then keeps its spacing from that moment. A time too far off to be moved stays
+// unreached rather than wrapping round to now.
+int screen_now = PAD_AT_PLAY;
+int screen_query() { return screen_now; }
+
+TEST_F(Script, AWaitForAScreenHoldsTheRestAndMovesItsTimes) {
+  set_menu_query(screen_query);
+  screen_now = PAD_AT_PLAY;
+  setenv("KRV_GIRDI", "1000:W2;1100:K41;1200:Q;1300:W0;18446744073709551615:K42", 1);
+  at_ms(1000);
+  step(0);
+  at_ms(5000);  // the key's time has long passed, but the title has not shown
+  step(0);
+  step(0);
+  screen_now = PAD_AT_TITLE;
+  step(0);  // the wait ends here, 4000 ms after its written time
+  at_ms(5099);
+  step(0);
+  at_ms(5100);
+  InputEvent e = step(1);
+  EXPECT_EQ(e.kind, EVENT_KEY_DOWN);
+  EXPECT_EQ(e.key, 0x41);
+  at_ms(5199);
+  step(0);
+  at_ms(5200);
+  EXPECT_EQ(step(1).kind, EVENT_QUIT);
+  screen_now = PAD_AT_PLAY;
+  at_ms(5300);
+  step(0);  // the second wait, met at once
+  at_ms(UINT64_MAX / 1'000'000 - 1);
+  step(0);
 }
 
 TEST_F(Script, MouseMoveWithAnySeparator) {
