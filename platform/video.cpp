@@ -24,6 +24,7 @@
 #include "platform/crt.h"
 #include "platform/input.h"
 #include "platform/renderer_choice.h"
+#include "platform/start_trace.h"
 #include "platform/surface.h"
 #include "platform/window_icon.h"
 
@@ -321,6 +322,7 @@ const char* capture_window() {
 }
 
 void frame_presented(const char* capture) {
+  start_trace_first_frame();
   if (state.presented_listener) state.presented_listener(capture);
 }
 
@@ -544,8 +546,10 @@ int init_video(const char* title, int fullscreen) {
     SDL_Log("SDL_Init: %s", SDL_GetError());
     return -1;
   }
+  start_trace("SDL started");
   // Gamepads are an addition: without them (no device access) the game runs on as ever.
   SDL_InitSubSystem(SDL_INIT_GAMEPAD);
+  start_trace("gamepads");
   state.automatic = env("KRV_OTO") != nullptr;
 #if defined(__EMSCRIPTEN__)
   // The page's canvas holds CSS pixels and the browser scales it to the screen's: the
@@ -566,7 +570,9 @@ int init_video(const char* title, int fullscreen) {
   if (const char* yan = env("KRV_YAN")) set_side_style(static_cast<int>(env_long(yan)));
   if (const char* crt = env("KRV_CRT")) set_crt_filter(static_cast<int>(env_long(crt)));
   state.window = SDL_CreateWindow(title, width, height, flags);
+  start_trace("window");
   if (state.window) state.renderer = create_renderer(state.window);
+  start_trace("renderer");
   if (!state.renderer) {
     SDL_Log("pencere: %s", SDL_GetError());
     if (state.window) SDL_DestroyWindow(state.window);
@@ -606,8 +612,11 @@ int init_video(const char* title, int fullscreen) {
   const int32_t cores = usable_cpus();
   set_compose_threads(state.own_composition ? (cores >= 8 ? 4 : (cores >= 2 ? 2 : 1)) : 1);
   if (!state.automatic && relative_mouse_wanted()) SDL_SetWindowRelativeMouseMode(state.window, true);
+  start_trace("textures");
   user_folder();
+  start_trace("user folder");
   audio_open();
+  start_trace("audio");
   return 0;
 }
 
