@@ -13,7 +13,7 @@ its last client leaves (Xvfb as xvfb-run starts it) does not charge its reset to
 start: a desktop's server never resets.
 
   bench/first_frame.py BUILD_DIR [--runs 7] [--renderer software] [--automatic]
-                       [--program PATH] [--steps]
+                       [--program PATH] [--steps] [--cases menu,hemen]
 
 --program starts another program (it must write the same trace, as a bare SDL program
 that does no more than open a window and show one frame can, for a floor to compare
@@ -118,11 +118,15 @@ def main():
     ap.add_argument("--automatic", action="store_true")
     ap.add_argument("--program", default="", help="the program to start (default: BUILD_DIR/korvan)")
     ap.add_argument("--steps", action="store_true", help="the median time of every step of the start")
+    ap.add_argument("--cases", default="menu,hemen", help="which starts: menu, hemen or both (menu,hemen)")
     args = ap.parse_args()
     held = hold_display()
     if os.environ.get("SDL_VIDEO_DRIVER") == "x11" and not held:
         print("(no connection to the display could be held: a resetting server charges its reset to each start)")
-    for label, switches in (("start menu", ["--pencere"]), ("--hemen", ["--pencere", "--hemen"])):
+    cases = (("menu", "start menu", ["--pencere"]), ("hemen", "--hemen", ["--pencere", "--hemen"]))
+    for case, label, switches in cases:
+        if case not in args.cases.split(","):
+            continue
         first, later = [], []
         for _ in range(args.runs):
             user = tempfile.mkdtemp(prefix="krv_user_")

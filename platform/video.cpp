@@ -68,6 +68,7 @@ struct Presentation {
   // only the part that changed is handed to the display; the whole of it after an exposure.
   bool into_window = false;
   bool whole_update = true;
+  bool rest_started = false;  // sound, gamepads and the pointer, after the first frame
   // What the rows of `picture` were converted from, so that only rows whose indices or
   // colours changed are converted again; a row drawn over since (overlay, cursor, a
   // full-colour frame) is not made from them and converted in any case.
@@ -321,8 +322,23 @@ const char* capture_window() {
   return written;
 }
 
+// What the first frame does not need, started once it shows.
+void start_rest() {
+  if (state.rest_started) return;
+  state.rest_started = true;
+  // Gamepads are an addition: without them (no device access) the game runs on as ever.
+  SDL_InitSubSystem(SDL_INIT_GAMEPAD);
+  audio_open();
+  // Taking the pointer costs the display round trips too; the game's own cursor shows
+  // on the first frame all the same.
+  if (state.window && !state.automatic && relative_mouse_wanted())
+    SDL_SetWindowRelativeMouseMode(state.window, true);
+  start_trace("sound, gamepads, pointer");
+}
+
 void frame_presented(const char* capture) {
   start_trace_first_frame();
+  start_rest();
   if (state.presented_listener) state.presented_listener(capture);
 }
 
@@ -542,14 +558,13 @@ int init_video(const char* title, int fullscreen) {
   state.picture.resize(static_cast<size_t>(SCREEN_WIDTH) * SCREEN_HEIGHT);
   state.made_indices.resize(static_cast<size_t>(SCREEN_WIDTH) * SCREEN_HEIGHT);
   set_app_identity();
-  if (!SDL_Init(SDL_INIT_AUDIO | SDL_INIT_VIDEO | SDL_INIT_EVENTS)) {
+  // Sound, gamepads and the pointer's capture start once the first frame shows
+  // (start_rest): the window waits for nothing it does not draw.
+  if (!SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS)) {
     SDL_Log("SDL_Init: %s", SDL_GetError());
     return -1;
   }
   start_trace("SDL started");
-  // Gamepads are an addition: without them (no device access) the game runs on as ever.
-  SDL_InitSubSystem(SDL_INIT_GAMEPAD);
-  start_trace("gamepads");
   state.automatic = env("KRV_OTO") != nullptr;
 #if defined(__EMSCRIPTEN__)
   // The page's canvas holds CSS pixels and the browser scales it to the screen's: the
@@ -599,24 +614,28 @@ int init_video(const char* title, int fullscreen) {
   if (state.into_window) SDL_AddEventWatch(watch_exposure, nullptr);
   state.deadline_ns = 0;
   state.k = 0;
-  state.streaming = SDL_CreateTexture(state.renderer, SDL_PIXELFORMAT_XRGB8888, SDL_TEXTUREACCESS_STREAMING,
-                                      SCREEN_WIDTH, SCREEN_HEIGHT);
-  if (!state.streaming || !create_primary_surface()) {
-    SDL_Log("pencere: %s", state.streaming ? "out of memory" : SDL_GetError());
+  // The picture goes through a texture of its own size only where the renderer draws
+  // the frame; the software renderer's frame is composed here from `picture`.
+  if (!state.own_composition)
+    state.streaming = SDL_CreateTexture(state.renderer, SDL_PIXELFORMAT_XRGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                        SCREEN_WIDTH, SCREEN_HEIGHT);
+  if ((!state.own_composition && !state.streaming) || !create_primary_surface()) {
+    SDL_Log("pencere: %s", state.own_composition || state.streaming ? "out of memory" : SDL_GetError());
     video_shutdown();
     return -1;
   }
-  SDL_SetTextureScaleMode(state.streaming, SDL_SCALEMODE_NEAREST);
-  SDL_SetTextureBlendMode(state.streaming, SDL_BLENDMODE_NONE);
+  if (state.streaming) {
+    SDL_SetTextureScaleMode(state.streaming, SDL_SCALEMODE_NEAREST);
+    SDL_SetTextureBlendMode(state.streaming, SDL_BLENDMODE_NONE);
+  }
   // Threads pay for the filtered frame only; a few are enough to stay within a frame.
   const int32_t cores = usable_cpus();
   set_compose_threads(state.own_composition ? (cores >= 8 ? 4 : (cores >= 2 ? 2 : 1)) : 1);
-  if (!state.automatic && relative_mouse_wanted()) SDL_SetWindowRelativeMouseMode(state.window, true);
   start_trace("textures");
   user_folder();
-  start_trace("user folder");
-  audio_open();
-  start_trace("audio");
+  state.rest_started = false;
+  // The simulated output has no device, and its mix counts from this moment on.
+  if (audio_follows_virtual_clock()) audio_open();
   return 0;
 }
 
