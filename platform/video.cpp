@@ -68,7 +68,7 @@ struct Presentation {
   // only the part that changed is handed to the display; the whole of it after an exposure.
   bool into_window = false;
   bool whole_update = true;
-  bool rest_started = false;  // sound, gamepads and the pointer, after the first frame
+  bool rest_started = false;  // sound and gamepads, after the first frame
   // What the rows of `picture` were converted from, so that only rows whose indices or
   // colours changed are converted again; a row drawn over since (overlay, cursor, a
   // full-colour frame) is not made from them and converted in any case.
@@ -329,11 +329,7 @@ void start_rest() {
   // Gamepads are an addition: without them (no device access) the game runs on as ever.
   SDL_InitSubSystem(SDL_INIT_GAMEPAD);
   audio_open();
-  // Taking the pointer costs the display round trips too; the game's own cursor shows
-  // on the first frame all the same.
-  if (state.window && !state.automatic && relative_mouse_wanted())
-    SDL_SetWindowRelativeMouseMode(state.window, true);
-  start_trace("sound, gamepads, pointer");
+  start_trace("sound and gamepads");
 }
 
 void frame_presented(const char* capture) {
@@ -558,8 +554,8 @@ int init_video(const char* title, int fullscreen) {
   state.picture.resize(static_cast<size_t>(SCREEN_WIDTH) * SCREEN_HEIGHT);
   state.made_indices.resize(static_cast<size_t>(SCREEN_WIDTH) * SCREEN_HEIGHT);
   set_app_identity();
-  // Sound, gamepads and the pointer's capture start once the first frame shows
-  // (start_rest): the window waits for nothing it does not draw.
+  // Sound and gamepads start once the first frame shows (start_rest): the window waits
+  // for nothing it does not draw.
   if (!SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS)) {
     SDL_Log("SDL_Init: %s", SDL_GetError());
     return -1;
@@ -631,6 +627,8 @@ int init_video(const char* title, int fullscreen) {
   // Threads pay for the filtered frame only; a few are enough to stay within a frame.
   const int32_t cores = usable_cpus();
   set_compose_threads(state.own_composition ? (cores >= 8 ? 4 : (cores >= 2 ? 2 : 1)) : 1);
+  // Before the start menu places the pointer: relative mode taken later would move it.
+  if (!state.automatic && relative_mouse_wanted()) SDL_SetWindowRelativeMouseMode(state.window, true);
   start_trace("textures");
   user_folder();
   state.rest_started = false;
