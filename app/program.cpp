@@ -29,6 +29,7 @@
 #include "platform/clock.h"
 #include "platform/crt.h"
 #include "platform/input.h"
+#include "platform/start_trace.h"
 #include "platform/video.h"
 #include "prepare/launcher.h"
 
@@ -338,6 +339,7 @@ void remove_playback_folder() {
 }  // namespace
 
 int run_program(int argc, char** argv) {
+  start_trace("main");
   int launcher_result = run_launcher_command(argc, argv);
   if (launcher_result >= 0) return launcher_result;
   if (int code = help_or_version(argc, argv, stdout); code >= 0) return code;
@@ -364,6 +366,7 @@ int run_program(int argc, char** argv) {
   char exe_path[1200];
   join_path(exe_path, sizeof exe_path, folder, "/", "KORVAN.EXE");
   set_game_folder(folder);
+  start_trace("game folder");
 
   const char* base = base_folder();
   const char* translation_candidate = find_translation_candidate(base);
@@ -387,6 +390,7 @@ int run_program(int argc, char** argv) {
     return 1;
   }
 
+  start_trace("executable");
   const char* soundfont = find_soundfont(base);
 
   if (playing) {
@@ -425,6 +429,7 @@ int run_program(int argc, char** argv) {
   }
   if (options.game_esc) settings.esc = 0;
   if (int crt; env_int("KRV_CRT", crt)) settings.crt = crt != 0 ? 1 : 0;
+  start_trace("settings");
 
   // A playback runs in virtual time: the recording's readings are its clock.
   if (virtual_time_requested() || playing) {
@@ -469,6 +474,7 @@ int run_program(int argc, char** argv) {
                    why.c_str());
   }
 
+  start_trace("recording");
   if (!options.immediate) {
     Settings shown = settings;
     in_start_menu = true;

@@ -246,6 +246,10 @@ int audio_open() {
     return 0;
   }
   if (mixer.stream) return 0;
+  if (!SDL_WasInit(SDL_INIT_AUDIO) && !SDL_InitSubSystem(SDL_INIT_AUDIO)) {
+    SDL_Log("ses: %s", SDL_GetError());
+    return -1;
+  }
   const SDL_AudioSpec spec{SDL_AUDIO_F32LE, 2, MIX_RATE};
   SDL_AudioStream* stream =
       SDL_OpenAudioDeviceStream(SDL_AUDIO_DEVICE_DEFAULT_PLAYBACK, &spec, mix_callback, nullptr);
@@ -425,6 +429,7 @@ float effects_gain() { return mixer.effects_gain.load(std::memory_order_relaxed)
 int tv_filter_is_on() { return mixer.tv_filter_on; }
 const BiquadSection* tv_filter_sections() { return mixer.tv; }
 int audio_is_open() { return mixer.stream != nullptr || mixer.virtual_open; }
+int audio_follows_virtual_clock() { return mixer.virtual_output ? 1 : 0; }
 
 void audio_follow_virtual_clock(int flag) {
   audio_close();

@@ -40,6 +40,7 @@ struct BiquadSection {
 
 enum BiquadType { BIQUAD_LOW_PASS, BIQUAD_HIGH_PASS, BIQUAD_PEAKING };
 
+// Opens the output; a device output starts SDL's audio first when it has not been.
 int audio_open();
 void audio_close();
 void set_effects_volume(int level);
@@ -76,6 +77,8 @@ float effects_gain();
 int tv_filter_is_on();
 const BiquadSection* tv_filter_sections();
 int audio_is_open();
+// 1 while the output follows the virtual clock (no device).
+int audio_follows_virtual_clock();
 
 // Virtual time (flag != 0): no audio device is opened; the mix, the recording and the
 // music follow the simulated clock, exactly the frames its time covers. Off again

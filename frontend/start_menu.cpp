@@ -17,6 +17,7 @@
 #include "platform/clock.h"
 #include "platform/crt.h"
 #include "platform/input.h"
+#include "platform/start_trace.h"
 #include "platform/video.h"
 
 namespace {
@@ -352,6 +353,7 @@ int start_menu(Settings& settings, const char* translation_folder, Settings* sho
   tv_filter_enable(settings.crt);
   uint32_t opening[256], lobby[256];
   if (!read_palette_argb("OPENING.PCX", opening) || !read_palette_argb("LOBBY.PCX", lobby)) return 1;
+  start_trace("palettes");
 
   Menu m;
   m.settings = &settings;
@@ -362,12 +364,14 @@ int start_menu(Settings& settings, const char* translation_folder, Settings* sho
   if (translation_folder && translation_folder[0])
     m.turkish_available = load_translated_group(m, translation_folder, opening, lobby);
   if (!m.turkish_available) settings.turkce = 0;
+  start_trace("fonts");
   if (shown) {
     *shown = settings;
     shown->tam_ekran = is_fullscreen();  // what the DISPLAY row shows from the first frame on
   }
 
   m.have_continue = continue_read(&m.continue_data) != 0;
+  start_trace("continue save");
   if (m.have_continue) m.buttons[m.button_count++] = MenuButton{MENU_BUTTON_CONTINUE, 0};
   m.buttons[m.button_count++] = MenuButton{MENU_BUTTON_START, 0};
   m.buttons[m.button_count++] = MenuButton{MENU_BUTTON_QUIT, 0};

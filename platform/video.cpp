@@ -24,6 +24,7 @@
 #include "platform/crt.h"
 #include "platform/input.h"
 #include "platform/renderer_choice.h"
+#include "platform/start_trace.h"
 #include "platform/surface.h"
 #include "platform/window_icon.h"
 
@@ -67,6 +68,7 @@ struct Presentation {
   // only the part that changed is handed to the display; the whole of it after an exposure.
   bool into_window = false;
   bool whole_update = true;
+  bool rest_started = false;  // sound and gamepads, after the first frame
   // What the rows of `picture` were converted from, so that only rows whose indices or
   // colours changed are converted again; a row drawn over since (overlay, cursor, a
   // full-colour frame) is not made from them and converted in any case.
@@ -320,7 +322,19 @@ const char* capture_window() {
   return written;
 }
 
+// What the first frame does not need, started once it shows.
+void start_rest() {
+  if (state.rest_started) return;
+  state.rest_started = true;
+  // Gamepads are an addition: without them (no device access) the game runs on as ever.
+  SDL_InitSubSystem(SDL_INIT_GAMEPAD);
+  audio_open();
+  start_trace("sound and gamepads");
+}
+
 void frame_presented(const char* capture) {
+  start_trace_first_frame();
+  start_rest();
   if (state.presented_listener) state.presented_listener(capture);
 }
 
@@ -540,12 +554,13 @@ int init_video(const char* title, int fullscreen) {
   state.picture.resize(static_cast<size_t>(SCREEN_WIDTH) * SCREEN_HEIGHT);
   state.made_indices.resize(static_cast<size_t>(SCREEN_WIDTH) * SCREEN_HEIGHT);
   set_app_identity();
-  if (!SDL_Init(SDL_INIT_AUDIO | SDL_INIT_VIDEO | SDL_INIT_EVENTS)) {
+  // Sound and gamepads start once the first frame shows (start_rest): the window waits
+  // for nothing it does not draw.
+  if (!SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS)) {
     SDL_Log("SDL_Init: %s", SDL_GetError());
     return -1;
   }
-  // Gamepads are an addition: without them (no device access) the game runs on as ever.
-  SDL_InitSubSystem(SDL_INIT_GAMEPAD);
+  start_trace("SDL started");
   state.automatic = env("KRV_OTO") != nullptr;
 #if defined(__EMSCRIPTEN__)
   // The page's canvas holds CSS pixels and the browser scales it to the screen's: the
@@ -566,7 +581,9 @@ int init_video(const char* title, int fullscreen) {
   if (const char* yan = env("KRV_YAN")) set_side_style(static_cast<int>(env_long(yan)));
   if (const char* crt = env("KRV_CRT")) set_crt_filter(static_cast<int>(env_long(crt)));
   state.window = SDL_CreateWindow(title, width, height, flags);
+  start_trace("window");
   if (state.window) state.renderer = create_renderer(state.window);
+  start_trace("renderer");
   if (!state.renderer) {
     SDL_Log("pencere: %s", SDL_GetError());
     if (state.window) SDL_DestroyWindow(state.window);
@@ -593,22 +610,31 @@ int init_video(const char* title, int fullscreen) {
   if (state.into_window) SDL_AddEventWatch(watch_exposure, nullptr);
   state.deadline_ns = 0;
   state.k = 0;
-  state.streaming = SDL_CreateTexture(state.renderer, SDL_PIXELFORMAT_XRGB8888, SDL_TEXTUREACCESS_STREAMING,
-                                      SCREEN_WIDTH, SCREEN_HEIGHT);
-  if (!state.streaming || !create_primary_surface()) {
-    SDL_Log("pencere: %s", state.streaming ? "out of memory" : SDL_GetError());
+  // The picture goes through a texture of its own size only where the renderer draws
+  // the frame; the software renderer's frame is composed here from `picture`.
+  if (!state.own_composition)
+    state.streaming = SDL_CreateTexture(state.renderer, SDL_PIXELFORMAT_XRGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                        SCREEN_WIDTH, SCREEN_HEIGHT);
+  if ((!state.own_composition && !state.streaming) || !create_primary_surface()) {
+    SDL_Log("pencere: %s", state.own_composition || state.streaming ? "out of memory" : SDL_GetError());
     video_shutdown();
     return -1;
   }
-  SDL_SetTextureScaleMode(state.streaming, SDL_SCALEMODE_NEAREST);
-  SDL_SetTextureBlendMode(state.streaming, SDL_BLENDMODE_NONE);
+  if (state.streaming) {
+    SDL_SetTextureScaleMode(state.streaming, SDL_SCALEMODE_NEAREST);
+    SDL_SetTextureBlendMode(state.streaming, SDL_BLENDMODE_NONE);
+  }
   // Threads pay for the filtered frame only; four are enough to stay well within a frame,
   // and one core is left to the sound and the display server.
   const int32_t cores = usable_cpus();
   set_compose_threads(state.own_composition && cores >= 2 ? std::clamp(cores - 1, 2, 4) : 1);
+  // Before the start menu places the pointer: relative mode taken later would move it.
   if (!state.automatic && relative_mouse_wanted()) SDL_SetWindowRelativeMouseMode(state.window, true);
+  start_trace("textures");
   user_folder();
-  audio_open();
+  state.rest_started = false;
+  // The simulated output has no device, and its mix counts from this moment on.
+  if (audio_follows_virtual_clock()) audio_open();
   return 0;
 }
 

@@ -6,7 +6,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "test_support.h"
 #include "tests/support/whole_program.h"
@@ -245,13 +247,15 @@ TEST_F(StartupEndToEnd, VersionAndHelpEndAtOnce) {
     EXPECT_NE(run.out.find(std::string("Kullanım / Usage: ") + KRV_PROGRAM + " "), std::string::npos)
         << run.out;
     for (const char* word :
-         {"--pencere",   "--ingilizce",        "--ozgun-esc",       "--hemen",           "--help",
-          "--version",   "--identify --game=", "--prepare --game=", "GAMEDECK_DATA",     "KRV_OTO",
-          "KRV_GORUNUR", "KRV_PENCERE",        "KRV_YAN",           "KRV_CRT",           "KRV_SENTEZ",
-          "KRV_TV_SES",  "KRV_KAYIT_DIZIN",    "KRV_KAYIT=",        "KRV_KAYIT_ARALIK",  "KRV_GIRDI",
-          "KRV_SURE",    "KRV_SANAL_SAAT",     "KRV_SES_KAYIT",     "KRV_MIDI_LOG",      "KRV_FPS",
-          "KRV_SES_IZ",  "KRV_MUS_IZ",         "KRV_BAYRAK_IZ",     "play in a window",  "pencerede oyna",
-          "P<n> p<n>",   "A<axis>,<value>",    "T<f>,<x>,<y>",      "left stick, d-pad", "two-finger tap"})
+         {"--pencere",        "--ingilizce",      "--ozgun-esc",        "--hemen",
+          "--help",           "--version",        "--identify --game=", "--prepare --game=",
+          "GAMEDECK_DATA",    "KRV_OTO",          "KRV_GORUNUR",        "KRV_PENCERE",
+          "KRV_YAN",          "KRV_CRT",          "KRV_SENTEZ",         "KRV_TV_SES",
+          "KRV_KAYIT_DIZIN",  "KRV_KAYIT=",       "KRV_KAYIT_ARALIK",   "KRV_GIRDI",
+          "KRV_SURE",         "KRV_SANAL_SAAT",   "KRV_SES_KAYIT",      "KRV_MIDI_LOG",
+          "KRV_FPS",          "KRV_SES_IZ",       "KRV_MUS_IZ",         "KRV_BAYRAK_IZ",
+          "KRV_BASLANGIC_IZ", "play in a window", "pencerede oyna",     "P<n> p<n>",
+          "A<axis>,<value>",  "T<f>,<x>,<y>",     "left stick, d-pad",  "two-finger tap"})
       EXPECT_NE(run.out.find(word), std::string::npos) << "help lacks " << word;
     for (const char* word : {"KRV_SANAL_KOL", "right stick, triggers", "name entry", "lost ball"})
       EXPECT_NE(run.out.find(word), std::string::npos) << "help lacks " << word;
@@ -260,6 +264,37 @@ TEST_F(StartupEndToEnd, VersionAndHelpEndAtOnce) {
   const ProgramOutput plain = run_with_output(root.path, "'" + (root.path / "nowhere").string() + "'");
   EXPECT_EQ(plain.exit_code, 1);
   EXPECT_EQ(plain.out, "");
+}
+
+// KRV_BASLANGIC_IZ: each step of the start with its reading, in order, up to the first
+// frame; what the first frame does not need comes after it.
+TEST_F(StartupEndToEnd, StartTraceNamesTheStepsUpToTheFirstFrame) {
+  ProgramRun run =
+      run_program_with(root.path, "KRV_OTO=1 KRV_SANAL_SAAT=1 KRV_SURE=100 KRV_BASLANGIC_IZ=1 " + user_env(),
+                       "'" + std::string(KRV_STANDIN_DIR) + "/game' --pencere");
+  EXPECT_EQ(run.exit_code, 0) << run.stderr_text;
+  std::vector<std::string> steps;
+  double last = -1;
+  std::istringstream lines(run.stderr_text);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("[baslangic] ", 0) != 0) continue;
+    char* end = nullptr;
+    const double reading = std::strtod(line.c_str() + 12, &end);
+    ASSERT_NE(end, line.c_str() + 12) << line;
+    EXPECT_GE(reading, last) << line;
+    last = reading;
+    steps.push_back(*end == ' ' ? end + 1 : end);
+  }
+  const std::vector<std::string> want = {
+      "main",   "game folder",   "executable",  "settings",          "SDL started",
+      "window", "renderer",      "textures",    "recording",         "palettes",
+      "fonts",  "continue save", "first frame", "sound and gamepads"};
+  EXPECT_EQ(steps, want) << run.stderr_text;
+  // Off, the run writes none of it.
+  ProgramRun quiet = run_program_with(root.path, "KRV_OTO=1 KRV_SANAL_SAAT=1 KRV_SURE=100 " + user_env(),
+                                      "'" + std::string(KRV_STANDIN_DIR) + "/game' --pencere");
+  EXPECT_EQ(quiet.exit_code, 0) << quiet.stderr_text;
+  EXPECT_EQ(quiet.stderr_text.find("[baslangic]"), std::string::npos) << quiet.stderr_text;
 }
 
 TEST_F(StartupEndToEnd, StandInCopyStartsAndEnds) {

@@ -195,6 +195,17 @@ TEST_F(GameSound, FreeAllEmptiesTheTable) {
   EXPECT_EQ(sound_device_slot.get(), &fake_device);
 }
 
+// The game may open its sound before the program has started SDL's audio (that waits for
+// the first frame): the device is opened all the same.
+TEST_F(GameSound, OpensBeforeTheProgramStartedSDLsAudio) {
+  while (SDL_WasInit(SDL_INIT_AUDIO)) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  sound_load(0, "TONE.WAV");
+  sound_open();
+  EXPECT_NE(sound_device_slot.get(), nullptr);
+  EXPECT_TRUE(audio_is_open());
+  EXPECT_GT(sound_entry_handle(sound_entry(0)), 0);
+}
+
 TEST_F(GameSound, FocusLossAndGainReloadEverySoundByName) {
   ASSERT_TRUE(SDL_InitSubSystem(SDL_INIT_AUDIO)) << SDL_GetError();
   sound_load(0, "TONE.WAV");
@@ -266,7 +277,13 @@ TEST_F(GameSound, NoDeviceMeansASilentGameAndOneMessage) {
   ASSERT_GT(expected.size(), 4u);
   set_game_folder(dir.path.c_str());
 
-  // The audio subsystem is not initialised, so the stream cannot open.
+  // No audio driver SDL could start, so the stream cannot open.
+  while (SDL_WasInit(SDL_INIT_AUDIO)) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  struct NoDriver {
+    std::string was = std::getenv("SDL_AUDIO_DRIVER") ? std::getenv("SDL_AUDIO_DRIVER") : "";
+    NoDriver() { setenv("SDL_AUDIO_DRIVER", "no-such-driver", 1); }
+    ~NoDriver() { was.empty() ? unsetenv("SDL_AUDIO_DRIVER") : setenv("SDL_AUDIO_DRIVER", was.c_str(), 1); }
+  } no_driver;
   testing::internal::CaptureStderr();
   sound_open();
   std::string err = testing::internal::GetCapturedStderr();

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "audio/mixer.h"
 #include "platform/clock.h"
 #include "platform/compose.h"
 #include "platform/crt.h"
@@ -160,6 +161,24 @@ class Presentation : public ::testing::Test {
       }
   }
 };
+
+// The first frame waits for nothing it does not show: the sound device and gamepads
+// start once it has been handed to the display.
+TEST_F(Presentation, SoundAndGamepadsStartOnceTheFirstFrameShows) {
+  audio_close();
+  while (SDL_WasInit(SDL_INIT_GAMEPAD)) SDL_QuitSubSystem(SDL_INIT_GAMEPAD);
+  while (SDL_WasInit(SDL_INIT_AUDIO)) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  open("640x480");
+  EXPECT_EQ(audio_is_open(), 0);
+  EXPECT_EQ(SDL_WasInit(SDL_INIT_GAMEPAD), 0u);
+  expect_whole(present(), 640, 480, 0, 1);
+  EXPECT_EQ(audio_is_open(), 1);
+  EXPECT_NE(SDL_WasInit(SDL_INIT_GAMEPAD), 0u);
+  // Later frames start nothing again.
+  present();
+  EXPECT_EQ(audio_is_open(), 1);
+  audio_close();
+}
 
 TEST_F(Presentation, PlainPictureAtTwoSizesAndEachSideStyle) {
   struct Case {
