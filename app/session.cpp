@@ -276,6 +276,7 @@ struct Player {
 Player player;
 
 void player_over(bool out_of_step);
+void (*g_watch_listener)(int speed) = nullptr;
 
 void watcher_key(int32_t key) {
   const int speed = watch_speed_after(player.speed, player.paused_speed, key, &player.paused_speed);
@@ -287,7 +288,9 @@ void watcher_key(int32_t key) {
     player.base_real = SDL_GetTicksNS();
     player.base_rec = player.now.load(std::memory_order_relaxed);
   }
+  const bool changed = speed != player.speed;
   player.speed = speed;
+  if (changed && player.watched && g_watch_listener) g_watch_listener(speed);
 }
 
 // The keys of a watcher while the playback waits (the polls hear them otherwise).
@@ -703,7 +706,10 @@ void session_play_start(const session_file::Recording& recording, bool watched) 
   set_observer_clock(player_peek);
   music_set_clock(&PLAYER_MUSIC_CLOCK);
   set_input_tap(&PLAYER_TAP);
+  if (watched && g_watch_listener) g_watch_listener(player.speed);
 }
+
+void set_watch_listener(void (*listener)(int speed)) { g_watch_listener = listener; }
 
 bool session_playing() { return player.cursor != nullptr; }
 

@@ -853,6 +853,143 @@ test("a session on the page is recorded, offered as a download, and plays back t
   }
 });
 
+// The page's captures of its last run (names and bytes), from `folder`.
+async function pageCaptures(target, folder) {
+  return target.evaluate((f) => {
+    let names = [];
+    try {
+      names = FS.readdir(f).filter((n) => n.startsWith("kare_")).sort();
+    } catch (e) {
+      /* none */
+    }
+    return names.map((name) => ({ name, b64: krv.readFile(f + "/" + name) }));
+  }, folder);
+}
+
+test("a recording watched on the page's real clock: Space pauses, the right arrow speeds it up, Escape ends, and the player's input changes nothing", async () => {
+  const { context, fresh } = await freshPage(800, 600, 1);
+  try {
+    // A player's session on the real clock, recorded as every one is: the start menu, the
+    // credits, the title and a serve, then the game left standing for 3 s (as when its
+    // window loses the focus: no frames) until a click brings it back.
+    const lengthMs = 12500;
+    const [stillFrom, stillTo] = [6000, 9000];
+    const live = new URLSearchParams({
+      KRV_SENTEZ: "0",
+      KRV_PENCERE: "640x480",
+      KRV_SURE: String(lengthMs),
+      KRV_GIRDI: `1000:K0D;1050:U0D;3000:K20;3050:U20;4000:L;4050:l;5000:M500,300;${stillFrom}:G;${stillTo}:L;${stillTo + 50}:l;10000:M100,300;11000:M600,300`,
+    });
+    for (const arg of [STANDIN, ...session.switches]) live.append("krv_args", arg);
+    await fresh.goto(options.url + "?" + live.toString());
+    await waitOn(fresh, () => window.krv && krv.status === "exited", "the live session's end");
+    const recorded = await fresh.evaluate(() => ({ code: krv.exitCode, recordings: krv.recordings() }));
+    check(recorded.code === 0 && recorded.recordings.length === 1, `the live session ended ${recorded.code} with ${JSON.stringify(recorded.recordings)}`);
+    const recording = recorded.recordings[0].path;
+    const bytes = Buffer.from(await fresh.evaluate((p) => krv.readFile(p), recording), "base64");
+
+    // What it gives played as fast as it goes, on the page and on the desktop: the same.
+    const playOnPage = async (params) => {
+      const query = new URLSearchParams({ KRV_PENCERE: "640x480", KRV_KAYIT_ARALIK: "500", krv_frames: "1", ...params });
+      for (const arg of [STANDIN, "--oturum-oynat", recording]) query.append("krv_args", arg);
+      await fresh.goto(options.url + "?" + query.toString());
+    };
+    await playOnPage({ KRV_SANAL_SAAT: "1", KRV_KAYIT: "/kayit" });
+    await waitOn(fresh, () => window.krv && krv.status === "exited", "the playback in virtual time");
+    const fast = await fresh.evaluate(() => ({ code: krv.exitCode, log: krv.log.join("\n") }));
+    check(fast.code === 0 && !/out of step/.test(fast.log), `the playback in virtual time ended ${fast.code}: ${fast.log.slice(-600)}`);
+    const reference = await pageCaptures(fresh, "/kayit");
+    check(reference.length >= 15, `the playback in virtual time captured ${reference.length} frames`);
+    const file = path.join(work, "watched.krvo");
+    const onDesktop = path.join(work, "watched-desktop");
+    fs.writeFileSync(file, bytes);
+    fs.mkdirSync(onDesktop);
+    runDesktop({ KRV_SANAL_SAAT: "1", KRV_PENCERE: "640x480", KRV_KAYIT: onDesktop, KRV_KAYIT_ARALIK: "500" }, [options.game, "--oturum-oynat", file]);
+    const desktopNames = fs.readdirSync(onDesktop).filter((n) => n.startsWith("kare_")).sort();
+    check(JSON.stringify(desktopNames) === JSON.stringify(reference.map((c) => c.name)), `the desktop's playback captured ${desktopNames.join(" ")}; the page's ${reference.map((c) => c.name).join(" ")}`);
+    for (const c of reference)
+      check(fs.readFileSync(path.join(onDesktop, c.name)).equals(Buffer.from(c.b64, "base64")), `the desktop's playback: ${c.name} differs`);
+
+    // Watched on the real clock, with the player's mouse and keys on the page throughout.
+    await playOnPage({ KRV_KAYIT: "/izle" });
+    await waitOn(fresh, () => window.krv && krv.watchSpeed === 1 && krv.shown > 0, "the watched playback's start");
+    const stray = async () => {
+      await fresh.mouse.click(200, 200);
+      await fresh.mouse.move(600, 400, { steps: 4 });
+      await fresh.mouse.click(600, 400);
+      for (const key of ["KeyA", "Enter", "ArrowLeft", "ArrowUp", "KeyP"]) await fresh.keyboard.press(key);
+      await fresh.mouse.move(100, 500, { steps: 4 });
+    };
+    const speed = async (key, want) => {
+      await fresh.keyboard.press(key);
+      await fresh.waitForFunction((w) => krv.watchSpeed === w, { timeout: 120000, polling: 20 }, want);
+    };
+    const reach = (ms) =>
+      fresh.waitForFunction((t) => krv.frameTimes.length && krv.frameTimes[krv.frameTimes.length - 1][1] >= t, { timeout: 300000, polling: 20 }, ms);
+    await fresh.mouse.click(400, 300); // wakes the page, reaching no game
+    await stray();
+    await reach(1500);
+    await speed("Space", 0);
+    // Paused: not one frame more, while the player clicks and types.
+    await new Promise((r) => setTimeout(r, 300));
+    const held = await fresh.evaluate(() => krv.shown);
+    await stray();
+    await new Promise((r) => setTimeout(r, 1500));
+    check((await fresh.evaluate(() => krv.shown)) === held, "frames were shown while the playback was paused");
+    await speed("Space", 1);
+    await stray();
+    await reach(stillFrom - 1500);
+    for (const want of [2, 4, 8]) await speed("ArrowRight", want);
+    // Past the time the game stood still, back to the session's own pace, and ended with
+    // Escape before the recording's end.
+    await reach(stillTo);
+    await speed("ArrowRight", 1);
+    await reach(stillTo + 500);
+    await stray();
+    await fresh.keyboard.press("Escape");
+    await waitOn(fresh, () => krv.status === "exited", "the end of the watched playback");
+    const watched = await fresh.evaluate(() => ({
+      code: krv.exitCode,
+      log: krv.log.join("\n"),
+      text: document.getElementById("status").textContent,
+      times: krv.frameTimes,
+      changes: krv.watchChanges,
+      recordings: krv.recordings().map((r) => r.path),
+    }));
+    check(watched.code === 0 && !/out of step/.test(watched.log), `the watched playback ended ${watched.code}: ${watched.log.slice(-600)}`);
+    check(/The recording has ended/.test(watched.text), `the page said: ${watched.text}`);
+    check(JSON.stringify(watched.recordings) === JSON.stringify([recording]), `after the playback the per-user folder holds ${watched.recordings.join(" ")}`);
+    check(JSON.stringify(watched.changes.map((c) => c.speed)) === "[1,0,1,2,4,8,1]", `the speeds went ${JSON.stringify(watched.changes)}`);
+    const last = watched.times[watched.times.length - 1][1];
+    check(last < lengthMs - 1000, `Escape did not end the playback before the recording's end (its last frame at ${last} ms)`);
+    // Never ahead of the real clock at the speed asked for: each frame's time in the
+    // recording, from the last frame before the speed was set, at most the page's time
+    // since then times the speed (a frame's readings over).
+    for (let i = 0; i < watched.changes.length; i++) {
+      const { speed: s, at } = watched.changes[i];
+      const until = i + 1 < watched.changes.length ? watched.changes[i + 1].at : Infinity;
+      const before = watched.times.filter(([w]) => w <= at);
+      const from = before.length ? before[before.length - 1][1] : watched.times[0][1];
+      for (const [w, ms] of watched.times.filter(([w]) => w > at && w <= until))
+        check(ms - from <= s * (w - at) + 100, `at ${s}x a frame of ${ms} ms showed ${(w - at).toFixed(0)} ms after the change at ${from} ms`);
+    }
+    // Sped up, the 3 s the game stood still (no frames to make, so no machine is too slow
+    // for them) pass in less than half of that.
+    const lastStill = watched.times.filter(([, ms]) => ms < stillFrom).pop();
+    const backAgain = watched.times.find(([, ms]) => ms >= stillTo);
+    const stood = backAgain[0] - lastStill[0];
+    check(stood < (stillTo - stillFrom) / 2, `at 8x the ${stillTo - stillFrom} ms the game stood still took ${stood.toFixed(0)} ms`);
+    console.log(`  at 8x the ${stillTo - stillFrom} ms the game stood still took ${stood.toFixed(0)} ms`);
+    // The same pictures as the playback with no one at the keys, up to where it ended.
+    const shots = await pageCaptures(fresh, "/izle");
+    check(shots.length >= 8 && shots.length < reference.length, `the watched playback captured ${shots.length} of ${reference.length} frames`);
+    for (let i = 0; i < shots.length; i++)
+      check(shots[i].name === reference[i].name && shots[i].b64 === reference[i].b64, `the watched playback's ${shots[i].name} differs from ${reference[i].name} played unwatched`);
+  } finally {
+    await context.close();
+  }
+});
+
 let failed = 0;
 // KRV_WEB_TEST=TEXT runs only the tests whose names hold TEXT.
 const only = process.env.KRV_WEB_TEST || "";
