@@ -534,8 +534,8 @@ void remember_high_scores() {
     const size_t slash = path.rfind('/');
     const std::string kept = path.substr(0, slash + 1) + "rekor-" + path.substr(slash + 1 + 7);
     // A second name: the first, which messages of the session named, goes with the rotation.
-    // A file system with no second names (the page's, a memory stick's) gets a copy, never
-    // over a file that is there.
+    // A file system with no second names (the page's) gets a copy, never over a file that
+    // is there.
     if (session_second_name(path.c_str(), kept.c_str()) || (!path_taken(kept) && copy_recording(path, kept)))
       path = kept;
   }

@@ -130,7 +130,9 @@ const work = fs.mkdtempSync(path.join(os.tmpdir(), "krv-web-"));
 const desktop = { captures: path.join(work, "kareler"), user: path.join(work, "user") };
 fs.mkdirSync(desktop.captures);
 fs.mkdirSync(desktop.user);
+// Recorded, as a player's session is, for the high score's recording.
 const common = {
+  KRV_OTURUM: "1",
   KRV_SANAL_SAAT: "1",
   KRV_KAYIT_ARALIK: "1000",
   KRV_SENTEZ: "0",
@@ -202,6 +204,41 @@ test("the saves are the desktop program's and survive a reload", async () => {
     const after = await pageFile(`${USER}/${name}`);
     check(after && after.equals(before[name]), `${name} did not survive the reload`);
   }
+});
+
+test("a high score made on the page remembers its recording as on the desktop, kept from the rotation, and it plays", async () => {
+  // The replay session puts "Replay" into the table; both sides recorded it (KRV_OTURUM).
+  const notes = (text) =>
+    text
+      .split("\n")
+      .filter((line) => line)
+      .map((line) => line.split("\t"));
+  const desktopNotes = notes(fs.readFileSync(path.join(desktop.user, "rekor_oturumlari.txt"), "utf8"));
+  const kept = await pageFile(`${USER}/rekor_oturumlari.txt`);
+  check(kept !== null, "the page wrote no rekor_oturumlari.txt");
+  const pageNotes = notes(kept.toString("utf8"));
+  const entries = (list) => JSON.stringify(list.map(([score, name]) => [score, name]));
+  check(pageNotes.length === 1 && entries(pageNotes) === entries(desktopNotes), `the page noted ${entries(pageNotes)}, the desktop ${entries(desktopNotes)}`);
+  const desktopPath = desktopNotes[0][2];
+  check(desktopPath.startsWith(path.join(desktop.user, "oturumlar", "rekor-")), `the desktop noted ${desktopPath}`);
+  const pagePath = pageNotes[0][2];
+  const name = pagePath.slice(`${USER}/oturumlar/`.length);
+  check(pagePath === `${USER}/oturumlar/${name}` && /^rekor-\d{8}-\d{6}-\d+\.krvo$/.test(name), `the page noted ${pagePath}`);
+  // The page's file system has no second names: the recording is there twice, the
+  // rotating name and the kept one, and came back so from the browser's storage.
+  const recording = await pageFile(pagePath);
+  const rotating = await pageFile(`${USER}/oturumlar/oturum-${name.slice(6)}`);
+  check(recording && rotating && recording.equals(rotating), `the kept recording (${recording ? recording.length : "none"}) is not the session's (${rotating ? rotating.length : "none"})`);
+  // It plays to the session's pictures.
+  const file = path.join(work, name);
+  const replayed = path.join(work, "high-score-replayed");
+  fs.writeFileSync(file, recording);
+  fs.mkdirSync(replayed);
+  runDesktop({ KRV_SANAL_SAAT: "1", KRV_KAYIT_ARALIK: "1000", KRV_PENCERE: "640x480", KRV_KAYIT: replayed }, [options.game, "--oturum-oynat", file]);
+  const names = fs.readdirSync(desktop.captures).filter((n) => n.startsWith("kare_")).sort();
+  const played = fs.readdirSync(replayed).filter((n) => n.startsWith("kare_")).sort();
+  check(JSON.stringify(played) === JSON.stringify(names), `the kept recording played to ${played.length} captures, the session made ${names.length}`);
+  for (const n of names) check(fs.readFileSync(path.join(replayed, n)).equals(fs.readFileSync(path.join(desktop.captures, n))), `the kept recording's ${n} differs`);
 });
 
 test("a continue taken in the page stays taken after a reload", async () => {
@@ -924,8 +961,16 @@ test("a recording watched on the page's real clock: Space pauses, the right arro
       await fresh.keyboard.press(key);
       await fresh.waitForFunction((w) => krv.watchSpeed === w, { timeout: 120000, polling: 20 }, want);
     };
-    const reach = (ms) =>
-      fresh.waitForFunction((t) => krv.frameTimes.length && krv.frameTimes[krv.frameTimes.length - 1][1] >= t, { timeout: 300000, polling: 20 }, ms);
+    const lastShown = () => fresh.evaluate(() => (krv.frameTimes.length ? krv.frameTimes[krv.frameTimes.length - 1][1] : -1));
+    const reach = async (ms) => {
+      await fresh.waitForFunction(
+        (t) => krv.status !== "running" || (krv.frameTimes.length && krv.frameTimes[krv.frameTimes.length - 1][1] >= t),
+        { timeout: 300000, polling: 20 },
+        ms,
+      );
+      const at = await lastShown();
+      check(at >= ms, `the watched playback ended (${await fresh.evaluate(() => krv.log.slice(-3).join(" "))}) at ${at} ms, before ${ms} ms`);
+    };
     await fresh.mouse.click(400, 300); // wakes the page, reaching no game
     await stray();
     await reach(1500);
