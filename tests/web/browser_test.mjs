@@ -241,6 +241,42 @@ test("a high score made on the page remembers its recording as on the desktop, k
   for (const n of names) check(fs.readFileSync(path.join(replayed, n)).equals(fs.readFileSync(path.join(desktop.captures, n))), `the kept recording's ${n} differs`);
 });
 
+test("a session started in the same second as a recording of the page's (whose process id never changes) takes the next free name", async () => {
+  const { context, fresh } = await freshPage(800, 600, 1);
+  try {
+    await fresh.goto(options.url + "?krv_args=--version");
+    await waitOn(fresh, () => window.krv && krv.status === "exited", "the first start");
+    // Every name of the next minute taken, by high scores' kept recordings (never rotated).
+    const seeded = await fresh.evaluate(async (user) => {
+      const two = (n) => String(n).padStart(2, "0");
+      const names = [];
+      FS.mkdirTree(user + "/oturumlar");
+      for (let i = -1; i < 60; i++) {
+        const d = new Date(Date.now() + i * 1000);
+        const stem = `${d.getFullYear()}${two(d.getMonth() + 1)}${two(d.getDate())}-${two(d.getHours())}${two(d.getMinutes())}${two(d.getSeconds())}-42`;
+        FS.writeFile(`${user}/oturumlar/rekor-${stem}.krvo`, "kept " + stem);
+        names.push(stem);
+      }
+      await new Promise((resolve) => FS.syncfs(false, resolve));
+      return names;
+    }, USER);
+    const query = new URLSearchParams({ KRV_SANAL_SAAT: "1", KRV_OTURUM: "1", KRV_SENTEZ: "0", KRV_SURE: "1000" });
+    query.append("krv_args", STANDIN);
+    await fresh.goto(options.url + "?" + query.toString());
+    await waitOn(fresh, () => window.krv && krv.status === "exited", "the recorded session's end");
+    const after = await fresh.evaluate(() => ({ code: krv.exitCode, names: FS.readdir("/libsdl/Korvan-Recomp/Korvan/oturumlar").filter((n) => n.endsWith(".krvo")) }));
+    check(after.code === 0, `the session ended with ${after.code}`);
+    const made = after.names.filter((n) => n.startsWith("oturum-"));
+    check(made.length === 1 && seeded.some((stem) => made[0] === `oturum-${stem}_2.krvo`), `the session's recording is named ${made.join(" ")}`);
+    for (const stem of seeded) {
+      const kept = await fresh.evaluate((p) => krv.readFile(p), `${USER}/oturumlar/rekor-${stem}.krvo`);
+      check(kept && Buffer.from(kept, "base64").toString() === "kept " + stem, `rekor-${stem}.krvo was written over or removed`);
+    }
+  } finally {
+    await context.close();
+  }
+});
+
 test("a continue taken in the page stays taken after a reload", async () => {
   // The session left a continue save: the start menu offers it first, Enter chooses it,
   // and the game that a click on the title starts takes it.
