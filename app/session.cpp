@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -22,6 +23,7 @@
 #include "app/folders.h"
 #include "app/help.h"
 #include "app/session_system.h"
+#include "app/utf8_path.h"
 #include "audio/mixer.h"
 #include "audio/music.h"
 #include "game/assets/high_scores.h"
@@ -271,6 +273,7 @@ struct Player {
 Player player;
 
 void player_over(bool out_of_step);
+void (*g_watch_listener)(int speed) = nullptr;
 
 void watcher_key(int32_t key) {
   const int speed = watch_speed_after(player.speed, player.paused_speed, key, &player.paused_speed);
@@ -282,7 +285,9 @@ void watcher_key(int32_t key) {
     player.base_real = SDL_GetTicksNS();
     player.base_rec = player.now.load(std::memory_order_relaxed);
   }
+  const bool changed = speed != player.speed;
   player.speed = speed;
+  if (changed && player.watched && g_watch_listener) g_watch_listener(speed);
 }
 
 // The keys of a watcher while the playback waits (the polls hear them otherwise).
@@ -482,6 +487,27 @@ std::vector<std::string> default_entries() {
   return entries;
 }
 
+bool path_taken(const std::string& path) {
+  std::error_code error;
+  return std::filesystem::exists(std::filesystem::symlink_status(utf8_path(path), error));
+}
+
+bool copy_recording(const std::string& from, const std::string& to) {
+  FILE* f = open_regular_file(from.c_str(), "rb");
+  if (!f) return false;
+  std::string bytes;
+  char buffer[65536];
+  bool fits = true;
+  for (size_t n; fits && (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) {
+    fits = bytes.size() + n <= session_file::TOTAL_RAW_LIMIT;
+    if (fits) bytes.append(buffer, n);
+  }
+  const bool read = fits && !std::ferror(f);
+  std::fclose(f);
+  return read &&
+         replace_file(to.c_str(), reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()) == REPLACE_OK;
+}
+
 // After the session: the entries it put into the table are written down with the
 // recording's path, and an automatic recording that made one is kept out of the
 // rotation (under a second name, "rekor-..."), so that the player can replay that game.
@@ -505,7 +531,10 @@ void remember_high_scores() {
     const size_t slash = path.rfind('/');
     const std::string kept = path.substr(0, slash + 1) + "rekor-" + path.substr(slash + 1 + 7);
     // A second name: the first, which messages of the session named, goes with the rotation.
-    if (session_second_name(path.c_str(), kept.c_str())) path = kept;
+    // A file system with no second names (the page's) gets a copy, never over a file that
+    // is there.
+    if (session_second_name(path.c_str(), kept.c_str()) || (!path_taken(kept) && copy_recording(path, kept)))
+      path = kept;
   }
   std::string lines;
   read_whole(user, HIGH_SCORE_RECORDINGS_FILE, USER_FILE_LIMIT, lines);
@@ -674,7 +703,10 @@ void session_play_start(const session_file::Recording& recording, bool watched) 
   set_observer_clock(player_peek);
   music_set_clock(&PLAYER_MUSIC_CLOCK);
   set_input_tap(&PLAYER_TAP);
+  if (watched && g_watch_listener) g_watch_listener(player.speed);
 }
+
+void set_watch_listener(void (*listener)(int speed)) { g_watch_listener = listener; }
 
 bool session_playing() { return player.cursor != nullptr; }
 
@@ -707,10 +739,23 @@ std::string automatic_recording_path(const char* user, int kept) {
   }
   const std::time_t t = std::time(nullptr);
   const std::tm tm = session_local_time(t);
-  char name[96];
-  std::snprintf(name, sizeof name, "oturum-%04d%02d%02d-%02d%02d%02d-%d.krvo", tm.tm_year + 1900,
-                tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, session_process_id());
-  char path[PATH_CAPACITY + 300];
-  join_path(path, sizeof path, folder, "/", name);
-  return path;
+  char stem[64];
+  std::snprintf(stem, sizeof stem, "%04d%02d%02d-%02d%02d%02d-%d", tm.tm_year + 1900, tm.tm_mon + 1,
+                tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, session_process_id());
+  // Two sessions in the same second of one process id (the page's never changes) take the
+  // next free name, "_2" on, which sorts after the first: no recording, nor a high score's
+  // second name, is ever written over.
+  for (int n = 1; n <= 100000; ++n) {
+    char name[96];
+    if (n == 1)
+      std::snprintf(name, sizeof name, "%s.krvo", stem);
+    else
+      std::snprintf(name, sizeof name, "%s_%d.krvo", stem, n);
+    char path[PATH_CAPACITY + 300];
+    char kept[PATH_CAPACITY + 300];
+    join_path(path, sizeof path, folder, "/oturum-", name);
+    join_path(kept, sizeof kept, folder, "/rekor-", name);
+    if (!path_taken(path) && !path_taken(kept)) return path;
+  }
+  return "";
 }

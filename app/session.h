@@ -54,6 +54,9 @@ bool session_playing();
 // the speed through 1x, 2x, 4x, 8x and back, Escape ends. The speed (0 while paused)
 // after `key`, from `speed`; -1 when the playback is to end.
 int watch_speed_after(int speed, int paused_speed, int32_t key, int* paused_speed_out);
+// Told the watcher's speed (0: paused) as a watched playback starts and each time it
+// changes, for a host that shows it; nullptr: none.
+void set_watch_listener(void (*listener)(int speed));
 // Ends the playback: "" or a line saying it went out of step with the recording.
 std::string session_play_finish();
 

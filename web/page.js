@@ -28,6 +28,10 @@
     soundFontMs: null,
     saveFailed: false,
     woken: false,
+    frameTimes: [],
+    // A watched playback's speed (0: paused) and its changes.
+    watchSpeed: null,
+    watchChanges: [],
   });
   // emscripten's number for an input/output error (not the C library's 5).
   const EIO = 29;
@@ -83,6 +87,8 @@
     localStorage.removeItem("krv-play");
     args = args.concat(["--oturum-oynat", playing]);
   }
+  // A playback, chosen here or named in the address.
+  const playback = args.includes("--oturum-oynat");
 
   // The program's own lines: its notes and traces go to standard error as well, so
   // neither stream is the browser's error console.
@@ -243,8 +249,10 @@
       }
     },
     krvPersist: persist,
-    krvFrameShown(capture) {
+    krvFrameShown(capture, ms) {
       krv.shown++;
+      // For the tests: when each frame showed, on the page's clock and the session's.
+      if (keepFrames) krv.frameTimes.push([performance.now(), ms]);
       if (krv.firstFrameMs === null) {
         krv.firstFrameMs = performance.now();
         if (musicWanted) loadMusic();
@@ -260,6 +268,10 @@
       } else if (document.fullscreenElement) {
         document.exitFullscreen().catch(() => {});
       }
+    },
+    krvWatchSpeed(speed) {
+      krv.watchSpeed = speed;
+      krv.watchChanges.push({ speed, at: performance.now(), shown: krv.shown });
     },
     krvNameEntry(flag) {
       nameEntryShown(flag !== 0);
@@ -287,10 +299,12 @@
           if (code === 0) window.location.reload();
           else say(refusal(code));
         });
-      } else if (playing) {
+      } else if (playback) {
         // The program's own line on a recording it refuses: what differs, or what is wrong.
-        removeTree(PLAY);
-        persist();
+        if (playing) {
+          removeTree(PLAY);
+          persist();
+        }
         const refused = krv.log.filter((line) => /the recording cannot be played/.test(line)).pop();
         if (code !== 0 && refused) say(refused + "\nKorvan RE kapandı. / Korvan RE has closed.");
         else say("Kayıt bitti. Oynamak için sayfayı yenileyin. / The recording has ended. Reload the page to play.");

@@ -34,8 +34,13 @@ EM_JS(void, krv_page_persist_later, (const char* path), {
   if (Module.krvPersist) Module.krvPersist(UTF8ToString(path));
 });
 
-EM_JS(void, krv_page_frame_shown, (const char* capture), {
-  if (Module.krvFrameShown) Module.krvFrameShown(capture ? UTF8ToString(capture) : null);
+// With the session's own time of the frame (a playback's: the recording's).
+EM_JS(void, krv_page_frame_shown, (const char* capture, double ms), {
+  if (Module.krvFrameShown) Module.krvFrameShown(capture ? UTF8ToString(capture) : null, ms);
+});
+// A watched playback's speed (0: paused), as it starts and each time the watcher changes it.
+EM_JS(void, krv_page_watch_speed, (int speed), {
+  if (Module.krvWatchSpeed) Module.krvWatchSpeed(speed);
 });
 
 // Full screen is the page's: the browser grants it only on a player's gesture, so the
@@ -76,6 +81,14 @@ void push_key(SDL_Keycode key, bool down, SDL_Keymod mod) {
 }
 
 int shown_name_entry = 0;
+bool watching = false;
+double last_turn_ms = 0;
+
+void watch_speed(int speed) {
+  watching = true;
+  krv_page_watch_speed(speed);
+}
+
 int shown_screen = -1;
 
 int persist(const char* path) {
@@ -95,7 +108,7 @@ void store_recording(const char* path, int wait) {
 }
 
 void frame_shown(const char* capture) {
-  krv_page_frame_shown(capture);
+  krv_page_frame_shown(capture, static_cast<double>(observed_ticks_ms()));
   const int name_entry = menu_showing_now() == PAD_AT_NAME ? 1 : 0;
   if (name_entry != shown_name_entry) {
     shown_name_entry = name_entry;
@@ -107,10 +120,20 @@ void frame_shown(const char* capture) {
   }
   if (krv_page_soundfont_arrived())
     music_output_soundfont_arrived(default_music_output_seams(nullptr), stderr);
-  if (clock_is_virtual()) {
+  if (watching) {
+    // A watched playback sleeps only while it is ahead of its speed: behind it, the page
+    // gets a turn to draw and to hear the watcher's keys as often as it draws, and no
+    // more often, as each turn costs a good part of a frame.
+    if (const double now = emscripten_get_now(); now - last_turn_ms >= 15) {
+      emscripten_sleep(0);
+      last_turn_ms = emscripten_get_now();
+    }
+  } else if (clock_is_virtual() || session_playing()) {
     // Simulated time never sleeps: the page would not draw or answer until the run ends.
     emscripten_sleep(0);
-  } else {
+  } else if (!session_record_path()) {
+    // A recorded session moves the song at its own readings; a reading taken here would
+    // be one the desktop's playback of it does not take.
     music_advance_to(ticks_ns());
   }
 }
@@ -134,6 +157,7 @@ int main(int argc, char** argv) {
   set_durable_hook(persist);
   set_session_store_hook(store_recording);
   set_presented_listener(frame_shown);
+  set_watch_listener(watch_speed);
   set_fullscreen_host({krv_page_fullscreen, krv_page_is_fullscreen});
   set_frame_sink(canvas_frame_sink);
   music_drive_from_caller(1);

@@ -130,7 +130,9 @@ const work = fs.mkdtempSync(path.join(os.tmpdir(), "krv-web-"));
 const desktop = { captures: path.join(work, "kareler"), user: path.join(work, "user") };
 fs.mkdirSync(desktop.captures);
 fs.mkdirSync(desktop.user);
+// Recorded, as a player's session is, for the high score's recording.
 const common = {
+  KRV_OTURUM: "1",
   KRV_SANAL_SAAT: "1",
   KRV_KAYIT_ARALIK: "1000",
   KRV_SENTEZ: "0",
@@ -208,6 +210,77 @@ test("the saves are the desktop program's and survive a reload", async () => {
   for (const name of SAVES) {
     const after = await pageFile(`${USER}/${name}`);
     check(after && after.equals(before[name]), `${name} did not survive the reload`);
+  }
+});
+
+test("a high score made on the page remembers its recording as on the desktop, kept from the rotation, and it plays", async () => {
+  // The replay session puts "Replay" into the table; both sides recorded it (KRV_OTURUM).
+  const notes = (text) =>
+    text
+      .split("\n")
+      .filter((line) => line)
+      .map((line) => line.split("\t"));
+  const desktopNotes = notes(fs.readFileSync(path.join(desktop.user, "rekor_oturumlari.txt"), "utf8"));
+  const kept = await pageFile(`${USER}/rekor_oturumlari.txt`);
+  check(kept !== null, "the page wrote no rekor_oturumlari.txt");
+  const pageNotes = notes(kept.toString("utf8"));
+  const entries = (list) => JSON.stringify(list.map(([score, name]) => [score, name]));
+  check(pageNotes.length === 1 && entries(pageNotes) === entries(desktopNotes), `the page noted ${entries(pageNotes)}, the desktop ${entries(desktopNotes)}`);
+  const desktopPath = desktopNotes[0][2];
+  check(desktopPath.startsWith(path.join(desktop.user, "oturumlar", "rekor-")), `the desktop noted ${desktopPath}`);
+  const pagePath = pageNotes[0][2];
+  const name = pagePath.slice(`${USER}/oturumlar/`.length);
+  check(pagePath === `${USER}/oturumlar/${name}` && /^rekor-\d{8}-\d{6}-\d+\.krvo$/.test(name), `the page noted ${pagePath}`);
+  // The page's file system has no second names: the recording is there twice, the
+  // rotating name and the kept one, and came back so from the browser's storage.
+  const recording = await pageFile(pagePath);
+  const rotating = await pageFile(`${USER}/oturumlar/oturum-${name.slice(6)}`);
+  check(recording && rotating && recording.equals(rotating), `the kept recording (${recording ? recording.length : "none"}) is not the session's (${rotating ? rotating.length : "none"})`);
+  // It plays to the session's pictures.
+  const file = path.join(work, name);
+  const replayed = path.join(work, "high-score-replayed");
+  fs.writeFileSync(file, recording);
+  fs.mkdirSync(replayed);
+  runDesktop({ KRV_SANAL_SAAT: "1", KRV_KAYIT_ARALIK: "1000", KRV_PENCERE: "640x480", KRV_KAYIT: replayed }, [options.game, "--oturum-oynat", file]);
+  const names = fs.readdirSync(desktop.captures).filter((n) => n.startsWith("kare_")).sort();
+  const played = fs.readdirSync(replayed).filter((n) => n.startsWith("kare_")).sort();
+  check(JSON.stringify(played) === JSON.stringify(names), `the kept recording played to ${played.length} captures, the session made ${names.length}`);
+  for (const n of names) check(fs.readFileSync(path.join(replayed, n)).equals(fs.readFileSync(path.join(desktop.captures, n))), `the kept recording's ${n} differs`);
+});
+
+test("a session started in the same second as a recording of the page's (whose process id never changes) takes the next free name", async () => {
+  const { context, fresh } = await freshPage(800, 600, 1);
+  try {
+    await fresh.goto(options.url + "?krv_args=--version");
+    await waitOn(fresh, () => window.krv && krv.status === "exited", "the first start");
+    // Every name of the next minute taken, by high scores' kept recordings (never rotated).
+    const seeded = await fresh.evaluate(async (user) => {
+      const two = (n) => String(n).padStart(2, "0");
+      const names = [];
+      FS.mkdirTree(user + "/oturumlar");
+      for (let i = -1; i < 60; i++) {
+        const d = new Date(Date.now() + i * 1000);
+        const stem = `${d.getFullYear()}${two(d.getMonth() + 1)}${two(d.getDate())}-${two(d.getHours())}${two(d.getMinutes())}${two(d.getSeconds())}-42`;
+        FS.writeFile(`${user}/oturumlar/rekor-${stem}.krvo`, "kept " + stem);
+        names.push(stem);
+      }
+      await new Promise((resolve) => FS.syncfs(false, resolve));
+      return names;
+    }, USER);
+    const query = new URLSearchParams({ KRV_SANAL_SAAT: "1", KRV_OTURUM: "1", KRV_SENTEZ: "0", KRV_SURE: "1000" });
+    query.append("krv_args", STANDIN);
+    await fresh.goto(options.url + "?" + query.toString());
+    await waitOn(fresh, () => window.krv && krv.status === "exited", "the recorded session's end");
+    const after = await fresh.evaluate(() => ({ code: krv.exitCode, names: FS.readdir("/libsdl/Korvan-Recomp/Korvan/oturumlar").filter((n) => n.endsWith(".krvo")) }));
+    check(after.code === 0, `the session ended with ${after.code}`);
+    const made = after.names.filter((n) => n.startsWith("oturum-"));
+    check(made.length === 1 && seeded.some((stem) => made[0] === `oturum-${stem}_2.krvo`), `the session's recording is named ${made.join(" ")}`);
+    for (const stem of seeded) {
+      const kept = await fresh.evaluate((p) => krv.readFile(p), `${USER}/oturumlar/rekor-${stem}.krvo`);
+      check(kept && Buffer.from(kept, "base64").toString() === "kept " + stem, `rekor-${stem}.krvo was written over or removed`);
+    }
+  } finally {
+    await context.close();
   }
 });
 
@@ -873,6 +946,151 @@ test("with the CRT filter the page's pictures are the desktop's, frame for frame
   try {
     await runPage({ ...crt, KRV_KAYIT: "/kayit", krv_frames: "1" }, [STANDIN, ...session.switches], fresh);
     await samePictures(dir, 8, fresh);
+  } finally {
+    await context.close();
+  }
+});
+
+// The page's captures of its last run (names and bytes), from `folder`.
+async function pageCaptures(target, folder) {
+  return target.evaluate((f) => {
+    let names = [];
+    try {
+      names = FS.readdir(f).filter((n) => n.startsWith("kare_")).sort();
+    } catch (e) {
+      /* none */
+    }
+    return names.map((name) => ({ name, b64: krv.readFile(f + "/" + name) }));
+  }, folder);
+}
+
+test("a recording watched on the page's real clock: Space pauses, the right arrow speeds it up, Escape ends, and the player's input changes nothing", async () => {
+  const { context, fresh } = await freshPage(800, 600, 1);
+  try {
+    // A player's session on the real clock, recorded as every one is: the start menu, the
+    // credits, the title and a serve, then the game left standing for 3 s (as when its
+    // window loses the focus: no frames) until a click brings it back.
+    const lengthMs = 12500;
+    const [stillFrom, stillTo] = [6000, 9000];
+    const live = new URLSearchParams({
+      KRV_SENTEZ: "0",
+      KRV_PENCERE: "640x480",
+      KRV_SURE: String(lengthMs),
+      KRV_GIRDI: `1000:K0D;1050:U0D;3000:K20;3050:U20;4000:L;4050:l;5000:M500,300;${stillFrom}:G;${stillTo}:L;${stillTo + 50}:l;10000:M100,300;11000:M600,300`,
+    });
+    for (const arg of [STANDIN, ...session.switches]) live.append("krv_args", arg);
+    await fresh.goto(options.url + "?" + live.toString());
+    await waitOn(fresh, () => window.krv && krv.status === "exited", "the live session's end");
+    const recorded = await fresh.evaluate(() => ({ code: krv.exitCode, recordings: krv.recordings() }));
+    check(recorded.code === 0 && recorded.recordings.length === 1, `the live session ended ${recorded.code} with ${JSON.stringify(recorded.recordings)}`);
+    const recording = recorded.recordings[0].path;
+    const bytes = Buffer.from(await fresh.evaluate((p) => krv.readFile(p), recording), "base64");
+
+    // What it gives played as fast as it goes, on the page and on the desktop: the same.
+    const playOnPage = async (params) => {
+      const query = new URLSearchParams({ KRV_PENCERE: "640x480", KRV_KAYIT_ARALIK: "500", krv_frames: "1", ...params });
+      for (const arg of [STANDIN, "--oturum-oynat", recording]) query.append("krv_args", arg);
+      await fresh.goto(options.url + "?" + query.toString());
+    };
+    await playOnPage({ KRV_SANAL_SAAT: "1", KRV_KAYIT: "/kayit" });
+    await waitOn(fresh, () => window.krv && krv.status === "exited", "the playback in virtual time");
+    const fast = await fresh.evaluate(() => ({ code: krv.exitCode, log: krv.log.join("\n") }));
+    check(fast.code === 0 && !/out of step/.test(fast.log), `the playback in virtual time ended ${fast.code}: ${fast.log.slice(-600)}`);
+    const reference = await pageCaptures(fresh, "/kayit");
+    check(reference.length >= 15, `the playback in virtual time captured ${reference.length} frames`);
+    const file = path.join(work, "watched.krvo");
+    const onDesktop = path.join(work, "watched-desktop");
+    fs.writeFileSync(file, bytes);
+    fs.mkdirSync(onDesktop);
+    runDesktop({ KRV_SANAL_SAAT: "1", KRV_PENCERE: "640x480", KRV_KAYIT: onDesktop, KRV_KAYIT_ARALIK: "500" }, [options.game, "--oturum-oynat", file]);
+    const desktopNames = fs.readdirSync(onDesktop).filter((n) => n.startsWith("kare_")).sort();
+    check(JSON.stringify(desktopNames) === JSON.stringify(reference.map((c) => c.name)), `the desktop's playback captured ${desktopNames.join(" ")}; the page's ${reference.map((c) => c.name).join(" ")}`);
+    for (const c of reference)
+      check(fs.readFileSync(path.join(onDesktop, c.name)).equals(Buffer.from(c.b64, "base64")), `the desktop's playback: ${c.name} differs`);
+
+    // Watched on the real clock, with the player's mouse and keys on the page throughout.
+    await playOnPage({ KRV_KAYIT: "/izle" });
+    await waitOn(fresh, () => window.krv && krv.watchSpeed === 1 && krv.shown > 0, "the watched playback's start");
+    const stray = async () => {
+      await fresh.mouse.click(200, 200);
+      await fresh.mouse.move(600, 400, { steps: 4 });
+      await fresh.mouse.click(600, 400);
+      for (const key of ["KeyA", "Enter", "ArrowLeft", "ArrowUp", "KeyP"]) await fresh.keyboard.press(key);
+      await fresh.mouse.move(100, 500, { steps: 4 });
+    };
+    const speed = async (key, want) => {
+      await fresh.keyboard.press(key);
+      await fresh.waitForFunction((w) => krv.watchSpeed === w, { timeout: 120000, polling: 20 }, want);
+    };
+    const lastShown = () => fresh.evaluate(() => (krv.frameTimes.length ? krv.frameTimes[krv.frameTimes.length - 1][1] : -1));
+    const reach = async (ms) => {
+      await fresh.waitForFunction(
+        (t) => krv.status !== "running" || (krv.frameTimes.length && krv.frameTimes[krv.frameTimes.length - 1][1] >= t),
+        { timeout: 300000, polling: 20 },
+        ms,
+      );
+      const at = await lastShown();
+      check(at >= ms, `the watched playback ended (${await fresh.evaluate(() => krv.log.slice(-3).join(" "))}) at ${at} ms, before ${ms} ms`);
+    };
+    await fresh.mouse.click(400, 300); // wakes the page, reaching no game
+    await stray();
+    await reach(1500);
+    await speed("Space", 0);
+    // Paused: not one frame more, while the player clicks and types.
+    await new Promise((r) => setTimeout(r, 300));
+    const held = await fresh.evaluate(() => krv.shown);
+    await stray();
+    await new Promise((r) => setTimeout(r, 1500));
+    check((await fresh.evaluate(() => krv.shown)) === held, "frames were shown while the playback was paused");
+    await speed("Space", 1);
+    await stray();
+    await reach(stillFrom - 1500);
+    for (const want of [2, 4, 8]) await speed("ArrowRight", want);
+    // Past the time the game stood still, back to the session's own pace, and ended with
+    // Escape before the recording's end.
+    await reach(stillTo);
+    await speed("ArrowRight", 1);
+    await reach(stillTo + 500);
+    await stray();
+    await fresh.keyboard.press("Escape");
+    await waitOn(fresh, () => krv.status === "exited", "the end of the watched playback");
+    const watched = await fresh.evaluate(() => ({
+      code: krv.exitCode,
+      log: krv.log.join("\n"),
+      text: document.getElementById("status").textContent,
+      times: krv.frameTimes,
+      changes: krv.watchChanges,
+      recordings: krv.recordings().map((r) => r.path),
+    }));
+    check(watched.code === 0 && !/out of step/.test(watched.log), `the watched playback ended ${watched.code}: ${watched.log.slice(-600)}`);
+    check(/The recording has ended/.test(watched.text), `the page said: ${watched.text}`);
+    check(JSON.stringify(watched.recordings) === JSON.stringify([recording]), `after the playback the per-user folder holds ${watched.recordings.join(" ")}`);
+    check(JSON.stringify(watched.changes.map((c) => c.speed)) === "[1,0,1,2,4,8,1]", `the speeds went ${JSON.stringify(watched.changes)}`);
+    const last = watched.times[watched.times.length - 1][1];
+    check(last < lengthMs - 1000, `Escape did not end the playback before the recording's end (its last frame at ${last} ms)`);
+    // Never ahead of the real clock at the speed asked for: each frame's time in the
+    // recording, from the last frame before the speed was set, at most the page's time
+    // since then times the speed (a frame's readings over).
+    for (let i = 0; i < watched.changes.length; i++) {
+      const { speed: s, at } = watched.changes[i];
+      const until = i + 1 < watched.changes.length ? watched.changes[i + 1].at : Infinity;
+      const before = watched.times.filter(([w]) => w <= at);
+      const from = before.length ? before[before.length - 1][1] : watched.times[0][1];
+      for (const [w, ms] of watched.times.filter(([w]) => w > at && w <= until))
+        check(ms - from <= s * (w - at) + 100, `at ${s}x a frame of ${ms} ms showed ${(w - at).toFixed(0)} ms after the change at ${from} ms`);
+    }
+    // Sped up, the 3 s the game stood still (no frames to make, so no machine is too slow
+    // for them) pass in less than half of that.
+    const lastStill = watched.times.filter(([, ms]) => ms < stillFrom).pop();
+    const backAgain = watched.times.find(([, ms]) => ms >= stillTo);
+    const stood = backAgain[0] - lastStill[0];
+    check(stood < (stillTo - stillFrom) / 2, `at 8x the ${stillTo - stillFrom} ms the game stood still took ${stood.toFixed(0)} ms`);
+    console.log(`  at 8x the ${stillTo - stillFrom} ms the game stood still took ${stood.toFixed(0)} ms`);
+    // The same pictures as the playback with no one at the keys, up to where it ended.
+    const shots = await pageCaptures(fresh, "/izle");
+    check(shots.length >= 8 && shots.length < reference.length, `the watched playback captured ${shots.length} of ${reference.length} frames`);
+    for (let i = 0; i < shots.length; i++)
+      check(shots[i].name === reference[i].name && shots[i].b64 === reference[i].b64, `the watched playback's ${shots[i].name} differs from ${reference[i].name} played unwatched`);
   } finally {
     await context.close();
   }
