@@ -413,7 +413,7 @@ void pace(uint64_t start_ns) {
   uint64_t asked = 0;
   if (state.timer_pacing) {
     const uint64_t now = ticks_ns();
-    state.deadline_ns = next_pacing_deadline(state.deadline_ns, now);
+    state.deadline_ns = next_pacing_deadline(state.deadline_ns, now, clock_is_virtual() ? 0 : 1);
     if (state.deadline_ns > now) asked = state.deadline_ns - now;
     if (asked > 0) delay_ns(asked);
   }
@@ -534,7 +534,11 @@ void draw_cursor(uint8_t* dest, int32_t dest_pitch, int32_t x, int32_t y) {
   }
 }
 
-uint64_t next_pacing_deadline(uint64_t deadline_ns, uint64_t now_ns) {
+uint64_t next_pacing_deadline(uint64_t deadline_ns, uint64_t now_ns, int real_clock) {
+  // Frames that took long on a busy machine: this one is late already, and a whole frame's
+  // wait after it would make the longest interval longer still.
+  if (real_clock && deadline_ns != 0 && now_ns > deadline_ns && now_ns - deadline_ns > STALL_NS)
+    return now_ns;
   // A deadline far ahead means the clock went back (a virtual clock started again):
   // waiting for it would stall the presentation as long.
   const bool restart = deadline_ns == 0 || (now_ns > deadline_ns && now_ns - deadline_ns > STALL_NS) ||
