@@ -92,7 +92,8 @@ void write_help(FILE* out, const char* program) {
       "                       (the start menu's RECORDING row, when off, wins over =1)\n"
       "  KRV_SES_KAYIT=FILE   karışımı kaydet / record the mix as raw stereo float\n"
       "  KRV_MIDI_LOG=FILE    MIDI iletilerini yaz / log the MIDI messages instead of playing them\n"
-      "  KRV_FPS, KRV_SES_IZ, KRV_MUS_IZ, KRV_BAYRAK_IZ, KRV_EFEKT_IZ   izler / traces on standard error\n"
+      "  KRV_FPS, KRV_KARE_IZ, KRV_SES_IZ, KRV_MUS_IZ, KRV_BAYRAK_IZ, KRV_EFEKT_IZ\n"
+      "                       izler / traces on standard error\n"
       "  KRV_BASLANGIC_IZ=1   başlangıcın adımları / the start's steps, each with a monotonic clock\n"
       "                       reading in ms, up to the first frame, on standard error\n",
       version_line(), program);

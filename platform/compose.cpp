@@ -1353,7 +1353,10 @@ void crt_rows(const Job& j, int32_t first, int32_t last) {
 #endif
 }
 
-// A fixed set of workers that each take a band of rows.
+// A fixed set of workers that share out a composition's bands. The caller works too, and
+// once no band is left it waits only for the workers already inside one: a worker that
+// has not yet got a core (a busy machine) finds the run over and skips it, instead of
+// holding up the frame until it is scheduled.
 class RowPool {
  public:
   ~RowPool() { resize(1); }
@@ -1370,53 +1373,57 @@ class RowPool {
     stop_ = false;
     size_ = count;
     threads_ = count - 1;
-    for (int32_t i = 0; i < threads_; ++i)
-      workers_.emplace_back([this, i, g = generation_] { loop(i + 1, g); });
+    for (int32_t i = 0; i < threads_; ++i) workers_.emplace_back([this, g = generation_] { loop(g); });
   }
   int32_t size() const { return size_; }
-  // Runs work(band, bands) for every band, the caller taking band 0.
-  void run(const std::function<void(int32_t, int32_t)>& work, bool spread) {
+  // Runs work() on the caller and on the workers that get to it while it lasts; work()
+  // takes bands until none is left, so that whoever runs it, every band is done once.
+  void run(const std::function<void()>& work, bool spread) {
     if (threads_ == 0 || !spread) {
-      work(0, 1);
+      work();
       return;
     }
     {
       std::lock_guard<std::mutex> lock(mutex_);
       work_ = &work;
-      pending_ = threads_;
+      open_ = true;
       ++generation_;
     }
     wake_.notify_all();
-    work(0, size_);
+    work();
     std::unique_lock<std::mutex> lock(mutex_);
-    done_.wait(lock, [this] { return pending_ == 0; });
+    open_ = false;
+    done_.wait(lock, [this] { return inside_ == 0; });
     work_ = nullptr;
   }
 
  private:
-  void loop(int32_t band, uint64_t seen) {
+  void loop(uint64_t seen) {
     for (;;) {
-      const std::function<void(int32_t, int32_t)>* work;
+      const std::function<void()>* work;
       {
         std::unique_lock<std::mutex> lock(mutex_);
         wake_.wait(lock, [&] { return stop_ || generation_ != seen; });
         if (stop_) return;
         seen = generation_;
+        if (!open_) continue;  // woken too late: the caller has finished without us
+        ++inside_;
         work = work_;
       }
-      (*work)(band, size_);
+      (*work)();
       std::lock_guard<std::mutex> lock(mutex_);
-      if (--pending_ == 0) done_.notify_one();
+      if (--inside_ == 0 && !open_) done_.notify_one();
     }
   }
   std::vector<std::thread> workers_;
   std::mutex mutex_;
   std::condition_variable wake_, done_;
-  const std::function<void(int32_t, int32_t)>* work_ = nullptr;
+  const std::function<void()>* work_ = nullptr;
   uint64_t generation_ = 0;
-  int32_t pending_ = 0;
+  int32_t inside_ = 0;  // workers running work()
   int32_t threads_ = 0;
   int32_t size_ = 1;
+  bool open_ = false;  // work() may still be joined
   bool stop_ = false;
 };
 
@@ -1424,6 +1431,7 @@ Setup setup;
 Frame frame;
 RowPool pool;
 std::vector<ComposeRect> parts;  // what the last composition wrote, band by band
+std::vector<ComposeRect> runs;   // the same, run of changed tiles by run
 
 }  // namespace
 
@@ -1434,6 +1442,12 @@ int32_t set_compose_pixels_per_step(int32_t count) {
   return pixels_per_step;
 }
 int32_t compose_threads() { return pool.size(); }
+
+int32_t compose_changed_runs(ComposeRect* out, int32_t capacity) {
+  if (runs.size() > static_cast<size_t>(std::max(capacity, 0))) return compose_changed_parts(out, capacity);
+  std::copy(runs.begin(), runs.end(), out);
+  return static_cast<int32_t>(runs.size());
+}
 
 int32_t compose_changed_parts(ComposeRect* out, int32_t capacity) {
   const int32_t n = std::min(capacity, static_cast<int32_t>(parts.size()));
@@ -1517,9 +1531,33 @@ ComposeRect compose_frame(const ComposeInput& in, uint32_t* out, int32_t pitch) 
     if (rx0 < rx1) rect = ComposeRect{rx0, ry0, rx1 - rx0, ry1 - ry0};
   }
   parts.clear();
+  runs.clear();
   if (full) {
     parts.push_back(rect);
+    runs.push_back(rect);
   } else if (rect.w > 0) {
+    // Each run of changed tiles, joined to the run just above it when they match, so that
+    // changes spread thin over the picture (a colour cycling) hand over only themselves.
+    for (int32_t ty = 0; ty < setup.tiles_y; ++ty) {
+      const uint8_t* row = &frame.tiles[static_cast<size_t>(ty) * static_cast<size_t>(setup.tiles_x)];
+      for (int32_t tx = 0; tx < setup.tiles_x;) {
+        if (!row[tx]) {
+          ++tx;
+          continue;
+        }
+        const int32_t a = tx;
+        while (tx < setup.tiles_x && row[tx]) ++tx;
+        const int32_t x = a * TILE_W, w = std::min(in.width, tx * TILE_W) - x;
+        const int32_t y = ty * TILE_H, h = std::min(in.height, (ty + 1) * TILE_H) - y;
+        const auto joined = std::find_if(runs.begin(), runs.end(), [&](const ComposeRect& r) {
+          return r.x == x && r.w == w && r.y + r.h == y;
+        });
+        if (joined != runs.end())
+          joined->h += h;
+        else
+          runs.push_back(ComposeRect{x, y, w, h});
+      }
+    }
     // Per row of tiles, the columns from its first changed tile to its last; rows alike
     // next to each other make one part.
     for (int32_t ty = 0; ty < setup.tiles_y; ++ty) {
@@ -1566,7 +1604,7 @@ ComposeRect compose_frame(const ComposeInput& in, uint32_t* out, int32_t pitch) 
   const int32_t bands = !spread ? 1 : (crt ? std::min(rect.h, 8 * pool.size()) : pool.size());
   std::atomic<int32_t> next_band{0};
   pool.run(
-      [&](int32_t, int32_t) {
+      [&] {
         for (int32_t band; (band = next_band.fetch_add(1, std::memory_order_relaxed)) < bands;) {
           // Bands over the rows that change, so that the threads share the work evenly.
           const int32_t first = rect.y + static_cast<int32_t>(static_cast<int64_t>(rect.h) * band / bands);

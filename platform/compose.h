@@ -28,6 +28,10 @@ ComposeRect compose_frame(const ComposeInput& in, uint32_t* out, int32_t pitch);
 // wide as its changed tiles. Writes at most `capacity` (the last then also covering the
 // rest) and returns how many it wrote; none when nothing changed.
 int32_t compose_changed_parts(ComposeRect* out, int32_t capacity);
+// The same area as the runs of changed tiles, each joined with a run of the same columns
+// right below it: many more rectangles, far less area when the changes lie scattered.
+// More than `capacity`: the parts above instead.
+int32_t compose_changed_runs(ComposeRect* out, int32_t capacity);
 // The buffer given last no longer holds the previous composition: the next one is whole.
 void compose_forget();
 

@@ -59,6 +59,11 @@ struct Presentation {
   uint64_t rate_start_ms = 0;
   uint64_t rate_last_ns = 0;
   std::string rate_intervals;  // this second's frame intervals in microseconds
+  // The per-frame trace: when the last pacing wait ended, what the frame composed.
+  bool frame_trace = false;
+  uint64_t trace_paced_ns = 0;
+  int64_t trace_area = -1;
+  uint64_t trace_composed_ns = 0;
   // Sized when the window opens: a launcher command that never opens one does not pay for them.
   std::vector<uint32_t> picture;
   SDL_Texture* frame = nullptr;  // composed output, software renderer only
@@ -205,17 +210,23 @@ bool present_into_window() {
   state.k = layout.k;
   const ComposeInput in{state.picture.data(), surface->w, surface->h, layout, crt_on, side_style()};
   compose_frame(in, static_cast<uint32_t*>(surface->pixels), surface->pitch / 4);
-  // The changed bands rather than the rectangle around them: a ball near the top and the
-  // paddle at the foot would otherwise hand over most of the window.
-  constexpr int32_t MOST_PARTS = 32;
-  ComposeRect parts[MOST_PARTS];
-  int32_t count = compose_changed_parts(parts, MOST_PARTS);
+  if (state.frame_trace) state.trace_composed_ns = observed_ticks_ns();
+  // The changed runs rather than the rectangle around them: a ball near the top and the
+  // paddle at the foot, or a colour cycling in scattered pixels, would otherwise hand over
+  // most of the window, and the display server copies what it is given.
+  constexpr int32_t MOST_PARTS = 256;
+  static ComposeRect parts[MOST_PARTS];
+  static SDL_Rect rects[MOST_PARTS];
+  int32_t count = compose_changed_runs(parts, MOST_PARTS);
   if (state.whole_update) {
     parts[0] = ComposeRect{0, 0, surface->w, surface->h};
     count = 1;
   }
   state.whole_update = false;
-  SDL_Rect rects[MOST_PARTS];
+  if (state.frame_trace) {
+    state.trace_area = 0;
+    for (int32_t i = 0; i < count; ++i) state.trace_area += static_cast<int64_t>(parts[i].w) * parts[i].h;
+  }
   for (int32_t i = 0; i < count; ++i) rects[i] = SDL_Rect{parts[i].x, parts[i].y, parts[i].w, parts[i].h};
   if (count > 0) SDL_UpdateWindowSurfaceRects(state.window, rects, count);
   return true;
@@ -394,11 +405,33 @@ SDL_Renderer* create_renderer(SDL_Window* window) {
   return renderer;
 }
 
-void pace() {
-  if (!state.timer_pacing) return;
-  const uint64_t now = ticks_ns();
-  state.deadline_ns = next_pacing_deadline(state.deadline_ns, now);
-  if (state.deadline_ns > now) delay_ns(state.deadline_ns - now);
+// One line a frame: the game's part since the last pacing wait, the presentation's (and
+// the output pixels it composed), the wait asked for and how late it ended, in
+// microseconds, so that a slow interval can be told apart from a late wake.
+void trace_frame(uint64_t start_ns, uint64_t presented_ns, uint64_t asked_ns, uint64_t end_ns) {
+  const auto us = [](uint64_t ns) { return static_cast<unsigned long long>(ns / 1000); };
+  const uint64_t late = end_ns > presented_ns + asked_ns ? end_ns - presented_ns - asked_ns : 0;
+  const uint64_t game =
+      state.trace_paced_ns != 0 && start_ns > state.trace_paced_ns ? start_ns - state.trace_paced_ns : 0;
+  const uint64_t composed = state.trace_composed_ns > start_ns ? state.trace_composed_ns - start_ns : 0;
+  std::fprintf(stderr, "[kare %llu] oyun=%llu sunum=%llu birlesim=%llu alan=%lld bekle=%llu gec=%llu\n",
+               us(start_ns), us(game), us(presented_ns - start_ns), us(composed),
+               static_cast<long long>(state.trace_area), us(asked_ns), us(late));
+  state.trace_paced_ns = end_ns;
+  state.trace_area = -1;
+  state.trace_composed_ns = 0;
+}
+
+void pace(uint64_t start_ns) {
+  const uint64_t presented = state.frame_trace ? observed_ticks_ns() : 0;
+  uint64_t asked = 0;
+  if (state.timer_pacing) {
+    const uint64_t now = ticks_ns();
+    state.deadline_ns = next_pacing_deadline(state.deadline_ns, now, clock_is_virtual() ? 0 : 1);
+    if (state.deadline_ns > now) asked = state.deadline_ns - now;
+    if (asked > 0) delay_ns(asked);
+  }
+  if (state.frame_trace) trace_frame(start_ns, presented, asked, observed_ticks_ns());
 }
 
 }  // namespace
@@ -515,7 +548,11 @@ void draw_cursor(uint8_t* dest, int32_t dest_pitch, int32_t x, int32_t y) {
   }
 }
 
-uint64_t next_pacing_deadline(uint64_t deadline_ns, uint64_t now_ns) {
+uint64_t next_pacing_deadline(uint64_t deadline_ns, uint64_t now_ns, int real_clock) {
+  // Frames that took long on a busy machine: this one is late already, and a whole frame's
+  // wait after it would make the longest interval longer still.
+  if (real_clock && deadline_ns != 0 && now_ns > deadline_ns && now_ns - deadline_ns > STALL_NS)
+    return now_ns;
   // A deadline far ahead means the clock went back (a virtual clock started again):
   // waiting for it would stall the presentation as long.
   const bool restart = deadline_ns == 0 || (now_ns > deadline_ns && now_ns - deadline_ns > STALL_NS) ||
@@ -562,6 +599,8 @@ int init_video(const char* title, int fullscreen) {
   }
   start_trace("SDL started");
   state.automatic = env("KRV_OTO") != nullptr;
+  state.frame_trace = env("KRV_KARE_IZ") != nullptr;
+  state.trace_paced_ns = 0;
 #if defined(__EMSCRIPTEN__)
   // The page's canvas holds CSS pixels and the browser scales it to the screen's: the
   // frame composed on the processor at 2 or 3 device pixels costs 4 or 9 times as much
@@ -665,6 +704,7 @@ int video_is_open() { return state.renderer != nullptr ? 1 : 0; }
 
 void present_frame() {
   if (!state.renderer) return;
+  const uint64_t start_ns = state.frame_trace ? observed_ticks_ns() : 0;
   decide_capture();
   log_rate();
   int w = 0, h = 0;
@@ -673,7 +713,7 @@ void present_frame() {
     build_picture_into(reinterpret_cast<uint8_t*>(state.picture.data()), SCREEN_WIDTH * 4, true);
     if (present_into_window()) {
       frame_presented(capture_window());
-      pace();
+      pace(start_ns);
       return;
     }
     // Not a surface to compose into: through a texture from now on.
@@ -685,7 +725,7 @@ void present_frame() {
     const char* capture = capture_window();
     if (!state.frame_sink) SDL_RenderPresent(state.renderer);
     frame_presented(capture);
-    pace();
+    pace(start_ns);
     return;
   }
   build_picture();
@@ -714,7 +754,7 @@ void present_frame() {
   const char* capture = capture_window();
   SDL_RenderPresent(state.renderer);
   frame_presented(capture);
-  pace();
+  pace(start_ns);
 }
 
 void present_rgb_frame(const uint32_t* pixels) {

@@ -67,7 +67,10 @@ uint32_t blend_overlay_pixel(uint32_t pixel, uint32_t overlay);
 void draw_cursor(uint8_t* dest, int32_t dest_pitch, int32_t x, int32_t y);
 
 // Timer pacing: the next deadline after a presentation at now_ns (0 = none yet).
-uint64_t next_pacing_deadline(uint64_t deadline_ns, uint64_t now_ns);
+// real_clock != 0: a presentation far behind its deadline starts the schedule again at
+// now_ns (no wait) instead of a frame later; virtual time keeps the plain rule, so that
+// every run on it moves time alike.
+uint64_t next_pacing_deadline(uint64_t deadline_ns, uint64_t now_ns, int real_clock = 0);
 
 // Capture decision: 1 when a presentation at now should be captured.
 int capture_due(int captured_before, uint32_t last_capture_ms, uint32_t now_ms, uint32_t interval_ms);

@@ -92,7 +92,7 @@ TEST(CompositionChanges, OnlyChangedPartsAreRecomposedAndTheResultIsWhole) {
     const ComposeInput in{p.data(), cs.w, cs.h, l, cs.crt, cs.style};
     compose_forget();
     compose_frame(in, kept.data(), cs.w);
-    int64_t last_parts_area = 0;
+    int64_t last_parts_area = 0, last_runs_area = 0;
     // Composes the change over the previous frame, then the same picture whole.
     const auto partial = [&](const char* what, auto edit, bool expect_change) {
       SCOPED_TRACE(what);
@@ -108,6 +108,26 @@ TEST(CompositionChanges, OnlyChangedPartsAreRecomposedAndTheResultIsWhole) {
             return true;
         return false;
       };
+      // The runs: as many as they come, at most the parts' area, inside them.
+      static ComposeRect runs[4096];
+      const int32_t run_count = compose_changed_runs(runs, 4096);
+      const auto in_runs = [&](int x, int y) {
+        for (int32_t i = 0; i < run_count; ++i)
+          if (x >= runs[i].x && x < runs[i].x + runs[i].w && y >= runs[i].y && y < runs[i].y + runs[i].h)
+            return true;
+        return false;
+      };
+      last_runs_area = 0;
+      for (int32_t i = 0; i < run_count; ++i) {
+        last_runs_area += static_cast<int64_t>(runs[i].w) * runs[i].h;
+        EXPECT_TRUE(in_parts(runs[i].x, runs[i].y) &&
+                    in_parts(runs[i].x + runs[i].w - 1, runs[i].y + runs[i].h - 1))
+            << "run " << i << " outside the parts";
+        for (int32_t j = 0; j < i; ++j)
+          EXPECT_FALSE(runs[i].x < runs[j].x + runs[j].w && runs[j].x < runs[i].x + runs[i].w &&
+                       runs[i].y < runs[j].y + runs[j].h && runs[j].y < runs[i].y + runs[i].h)
+              << "runs " << j << " and " << i << " overlap";
+      }
       int64_t parts_area = 0;
       for (int32_t i = 0; i < count; ++i) {
         parts_area += static_cast<int64_t>(parts[i].w) * parts[i].h;
@@ -115,9 +135,10 @@ TEST(CompositionChanges, OnlyChangedPartsAreRecomposedAndTheResultIsWhole) {
                     parts[i].y + parts[i].h <= r.y + r.h)
             << "part " << i << " outside the rectangle";
       }
+      EXPECT_LE(last_runs_area, parts_area);
       compose_forget();
       compose_frame(in, whole.data(), cs.w);
-      int64_t differing = 0, outside = 0, outside_parts = 0;
+      int64_t differing = 0, outside = 0, outside_parts = 0, outside_runs = 0;
       for (int y = 0; y < cs.h; ++y)
         for (int x = 0; x < cs.w; ++x) {
           const size_t i = static_cast<size_t>(y) * cs.w + x;
@@ -125,10 +146,13 @@ TEST(CompositionChanges, OnlyChangedPartsAreRecomposedAndTheResultIsWhole) {
           const bool in_rect = x >= r.x && x < r.x + r.w && y >= r.y && y < r.y + r.h;
           outside += !in_rect && kept[i] != before[i];
           outside_parts += kept[i] != before[i] && !in_parts(x, y);
+          outside_runs += kept[i] != before[i] && !in_runs(x, y);
         }
       EXPECT_EQ(differing, 0) << "a partial composition differs from a whole one";
       EXPECT_EQ(outside, 0) << "pixels changed outside the rectangle returned";
       EXPECT_EQ(outside_parts, 0) << "pixels changed outside the parts returned";
+      EXPECT_EQ(outside_runs, 0) << "pixels changed outside the runs returned";
+      EXPECT_EQ(run_count > 0, expect_change);
       EXPECT_EQ(r.w > 0, expect_change);
       EXPECT_EQ(count > 0, expect_change);
       last_parts_area = parts_area;
@@ -160,6 +184,18 @@ TEST(CompositionChanges, OnlyChangedPartsAreRecomposedAndTheResultIsWhole) {
         true);
     if (cs.style != 2) {
       EXPECT_LT(last_parts_area * 4, static_cast<int64_t>(apart.w) * apart.h);
+    }
+    // A colour cycling in pixels scattered over the picture: the parts span nearly every
+    // row of the window, the runs only what changed.
+    partial(
+        "scattered",
+        [&] {
+          for (int y = 5; y < 480; y += 48)
+            for (int x = 3; x < 640; x += 128) p[static_cast<size_t>(y) * 640 + x] ^= 0x00FFFFu;
+        },
+        true);
+    if (cs.style != 2) {
+      EXPECT_LT(last_runs_area * 3, last_parts_area);
     }
     // Game pixel (333, 246) feeds glow texel (83, 61), whose light reaches game rows 242
     // to 249, past the tracking tile of rows 240 to 247 that its own picture stays in.

@@ -131,7 +131,12 @@ TEST(Pacing, DeadlineFollowsAndRestartsAfterStall) {
       {1'016'666'666 + 66'666'664, 1'016'666'666, 1'016'666'666 + 66'666'664 + 16'666'666},  // ahead: holds
       {4'000'000'000, 1'000'000'000, 1'016'666'666},  // the clock went back: start again
   };
-  for (const Case& c : cases) EXPECT_EQ(next_pacing_deadline(c.deadline, c.now), c.expect) << c.now;
+  for (const Case& c : cases) {
+    EXPECT_EQ(next_pacing_deadline(c.deadline, c.now), c.expect) << c.now;
+    // The real clock differs only after a stall: the late frame is followed at once.
+    const bool stalled = c.deadline != 0 && c.now > c.deadline + 66'666'664;
+    EXPECT_EQ(next_pacing_deadline(c.deadline, c.now, 1), stalled ? c.now : c.expect) << c.now;
+  }
 }
 
 TEST(Capture, DueRule) {
