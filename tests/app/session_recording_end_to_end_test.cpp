@@ -186,7 +186,9 @@ std::string laser_boards() {
 // whichever its drift and row, it lands on the wide paddle at 100 or at 285 in any frames
 // it can be caught in. The game's own Ctrl+F2, F3 and F4 (the ball caught where it meets
 // the paddle, lasers, the wide paddle) are pressed again every 30 frames, as a lost ball
-// or an item takes them away.
+// or an item takes them away, and so are Return and Space, which a loaded machine may have
+// shown the start menu and the credits too late for (play ignores them). The pointer
+// stays at the top, where no row of the start menu is.
 std::string laser_session_script(int from_ms, int frames) {
   static constexpr int FIRING[] = {100, 140, 160};
   static constexpr int CATCHING[] = {100, 285, 100, 285};
@@ -195,12 +197,12 @@ std::string laser_session_script(int from_ms, int frames) {
   const auto add = [&](const std::string& entry) { script += std::to_string(t++) + ":" + entry + ";"; };
   for (int five = 0; five * 5 < frames; ++five) {
     if (five % 6 == 0)
-      for (const char* key : {"K11", "K71", "K72", "K73", "U11"}) add(key);
+      for (const char* key : {"K0D", "U0D", "K20", "U20", "K11", "K71", "K72", "K73", "U11"}) add(key);
     // The press before the pointer entry, the release after it: the frame between sees it.
     add("L");
-    add("M" + std::to_string(FIRING[five % 3]) + ",240");
+    add("M" + std::to_string(FIRING[five % 3]) + ",2");
     add("l");
-    for (int x : CATCHING) add("M" + std::to_string(x) + ",240");
+    for (int x : CATCHING) add("M" + std::to_string(x) + ",2");
   }
   return script;
 }
