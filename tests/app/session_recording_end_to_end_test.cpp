@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app/session_file.h"
+#include "game/assets/board_set.h"
 #include "game/play.h"
 #include "tests/app/test_support.h"
 #include "tests/support/busy_machine.h"
@@ -149,41 +150,82 @@ TEST(SessionRealClockEndToEnd, APlaybackGivesTheLiveSessionsFramesFilesAndMusic)
   EXPECT_EQ(played_live.files.count("user/ayarlar.ini"), 1u);
 }
 
-// A game on a board of ten full rows of plain bricks: the game's own Ctrl+F3 and Ctrl+F4
-// give lasers and the wide paddle (again after each lost ball), a click every 150 ms
-// fires them, and the paddle steps a column at a time, so that the lasers keep meeting
-// bricks and items are released. (Which items, and whether the paddle catches one, is
-// the random seed's to decide, and so the real clock's.)
+// The effects of an item caught (a kill item's only effect is a life lost, which a lost
+// ball gives too, so it is not among them).
+size_t items_caught(const Left& left) {
+  size_t n = 0;
+  for (int fx :
+       {FX_ITEM_CAUGHT, FX_ITEM_CAUGHT_2, FX_PADDLE_GROWS, FX_PADDLE_SHRINKS, FX_SPLIT, FX_EXTRA_LIFE})
+    n += started(left, fx);
+  return n;
+}
+
+// Every board of the set: columns 2 to 4 full of plain bricks, the only bricks the lasers
+// reach, and solid bricks at the foot of the columns the other guns' shots fly up, so that
+// those are spent at once and the lasers keep firing.
+std::string laser_boards() {
+  std::string boards(BOARD_SET_SIZE, '\0');
+  for (uint32_t board = 0; board < static_cast<uint32_t>(BOARD_COUNT); ++board) {
+    const auto at = [&](int col, int row) -> char& {
+      return boards[board * BOARD_SIZE + static_cast<uint32_t>(col + BOARD_SIDE * row)];
+    };
+    for (int row = 0; row < BOARD_SIDE; ++row)
+      for (int col : {2, 3, 4}) at(col, row) = 1;
+    for (int col : {1, 5, 6}) at(col, BOARD_SIDE - 1) = 2;
+  }
+  return boards;
+}
+
+// The laser session's input from `from_ms` on, `frames` frames of it. A pointer entry
+// gives no event, so the poll that takes it ends the loop's turn: while the script is
+// behind the clock (its entries are 1 ms apart), every frame takes exactly one pointer
+// entry, and the paddle's place in each frame is the script's, however late the frames
+// come. Frames go in fives: a click at a firing place, then 100, 285, 100, 285. The lasers
+// from 100, 140 and 160 (in turn) hit columns 4, 2 and 3; a laser's item rises with 2 and
+// drifts 1 left, 1 right or not at all, as the random draw says, and from those columns,
+// whichever its drift and row, it lands on the wide paddle at 100 or at 285 in any frames
+// it can be caught in. The game's own Ctrl+F2, F3 and F4 (the ball caught where it meets
+// the paddle, lasers, the wide paddle) are pressed again every 30 frames, as a lost ball
+// or an item takes them away, and so are Return and Space, which a loaded machine may have
+// shown the start menu and the credits too late for (play ignores them). The pointer
+// stays at the top, where no row of the start menu is.
+std::string laser_session_script(int from_ms, int frames) {
+  static constexpr int FIRING[] = {100, 140, 160};
+  static constexpr int CATCHING[] = {100, 285, 100, 285};
+  std::string script;
+  int t = from_ms;
+  const auto add = [&](const std::string& entry) { script += std::to_string(t++) + ":" + entry + ";"; };
+  for (int five = 0; five * 5 < frames; ++five) {
+    if (five % 6 == 0)
+      for (const char* key : {"K0D", "U0D", "K20", "U20", "K11", "K71", "K72", "K73", "U11"}) add(key);
+    // The press before the pointer entry, the release after it: the frame between sees it.
+    add("L");
+    add("M" + std::to_string(FIRING[five % 3]) + ",2");
+    add("l");
+    for (int x : CATCHING) add("M" + std::to_string(x) + ",2");
+  }
+  return script;
+}
+
+// A game continued with 20 lives on boards laid out for the lasers (above): the lasers
+// fire, items are released, and the paddle catches them whatever the random seed the
+// real clock gives.
 TEST(SessionRealClockEndToEnd, LasersAndItemsArePlayedBackExactly) {
   TempDir dir("session-exact-lasers");
   whole_program::Launch live = launch_in(dir.path, "live");
-  std::string boards = read_file(whole_program::standin_game() / "STANDARD.BDS");
-  ASSERT_EQ(boards.size(), 20000u);
-  for (size_t cell = 200; cell < 400; ++cell) boards[cell] = 1;  // board 0, rows 10 to 19
-  write_file(live.user / "STANDARD.BDS", boards);
-  std::string script = "800:K0D;850:U0D;2500:K20;2550:U20;4200:M320,240;4300:L;4350:l;";
-  std::vector<std::pair<int, std::string>> entries;
-  for (int t : {5500, 8500, 11500, 14000})
-    for (const char* key : {"K11", "K72", "K73", "U11"}) entries.emplace_back(t += 20, key);
-  for (int t = 5300; t < 16500; t += 150) {
-    entries.emplace_back(t, "L");
-    entries.emplace_back(t + 30, "l");
-  }
-  int x = 320, step = 30;
-  for (int t = 6000; t < 16500; t += 600) {
-    entries.emplace_back(t, "M" + std::to_string(x) + ",240");
-    if (x + step > 560 || x + step < 80) step = -step;
-    x += step;
-  }
-  std::stable_sort(entries.begin(), entries.end(),
-                   [](const auto& a, const auto& b) { return a.first < b.first; });
-  for (const auto& [t, entry] : entries) script += std::to_string(t) + ":" + entry + ";";
-  live.script = script;
-  live.quit_ms = 17000;
+  write_file(live.user / "STANDARD.BDS", laser_boards());
+  write_file(live.user / "devam.ini", "bolum=0\nskor=0\ncan=20\n");
+  // CONTINUE in the start menu, past the credits, a click on the title (and the session's
+  // clicks again, in case a loaded machine was still fading the title in).
+  live.script =
+      "800:K0D;850:U0D;2500:K20;2550:U20;4200:M320,240;4300:L;4350:l;" + laser_session_script(4400, 60 * 20);
+  live.quit_ms = 21000;
   live.switches = "--pencere --ingilizce";
   const Left played_live = expect_exact_playback(dir.path, live, dir.path / "oturum.krvo");
+  EXPECT_EQ(played_live.files.count("user/devam.ini"), 0u) << "the continue save was not taken";
   EXPECT_GT(started(played_live, FX_LASERS), 0u) << "no laser was fired";
   EXPECT_GT(started(played_live, FX_ITEM_RELEASED), 0u) << "no item was released";
+  EXPECT_GT(items_caught(played_live), 0u) << "no item was caught";
 }
 
 // The board editor from the title (board 0 emptied, one brick placed, the set saved),
