@@ -204,6 +204,7 @@ std::string laser_session_script(int from_ms, int frames) {
     add("l");
     for (int x : CATCHING) add("M" + std::to_string(x) + ",2");
   }
+  add("Q");  // the session ends after its frames, however long a loaded machine takes for them
   return script;
 }
 
@@ -215,11 +216,11 @@ TEST(SessionRealClockEndToEnd, LasersAndItemsArePlayedBackExactly) {
   whole_program::Launch live = launch_in(dir.path, "live");
   write_file(live.user / "STANDARD.BDS", laser_boards());
   write_file(live.user / "devam.ini", "bolum=0\nskor=0\ncan=20\n");
-  // CONTINUE in the start menu, past the credits, a click on the title (and the session's
-  // clicks again, in case a loaded machine was still fading the title in).
-  live.script =
-      "800:K0D;850:U0D;2500:K20;2550:U20;4200:M320,240;4300:L;4350:l;" + laser_session_script(4400, 60 * 20);
-  live.quit_ms = 21000;
+  // CONTINUE once the start menu shows, past the credits, a click once the title shows
+  // (and the session's clicks again, in case a loaded machine was still fading it in).
+  live.script = "500:W1;800:K0D;850:U0D;900:W0;2500:K20;2550:U20;2600:W2;4200:M320,240;4300:L;4350:l;" +
+                laser_session_script(4400, 60 * 20);
+  live.quit_ms = 300000;  // the script's end ends it
   live.switches = "--pencere --ingilizce";
   const Left played_live = expect_exact_playback(dir.path, live, dir.path / "oturum.krvo");
   EXPECT_EQ(played_live.files.count("user/devam.ini"), 0u) << "the continue save was not taken";
@@ -235,19 +236,20 @@ TEST(SessionRealClockEndToEnd, TheEditorAndAHighScoreArePlayedBackExactly) {
   TempDir dir("session-exact-editor");
   whole_program::Launch live = launch_in(dir.path, "live");
   write_file(live.user / "devam.ini", "bolum=5\nskor=90000\ncan=1\n");
+  // Each step waits for its screen (W), so that a loaded machine's late screens move the
+  // rest of the script with them.
   live.script =
       // CONTINUE in the start menu; past the credits; Ctrl+F1 on the title.
-      "800:K0D;850:U0D;2500:K20;2550:U20;4000:K11;4050:K70;4100:U11;"
+      "500:W1;800:K0D;850:U0D;900:W0;2500:K20;2550:U20;2600:W2;4000:K11;4050:K70;4100:U11;4150:W4;"
       // Backspace empties the board, a click puts a brick in, S saves, Escape leaves.
-      "5000:K08;5200:M395,177;5300:L;5350:l;5800:K53;6300:K1B;"
+      "5000:K08;5200:M395,177;5300:L;5350:l;5800:K53;6300:K1B;6350:W2;"
       // The paddle to the left wall; clicks until the game has started and served (a
       // loaded machine may still be fading the title in at the first ones).
       "7000:M20,240;7500:L;7550:l;8500:L;8550:l;9500:L;9550:l;10500:L;10550:l;"
-      // The serve is lost; "Zarbe" into the table, and again later in case a loaded
-      // machine had not yet asked for the name (keys are ignored in play and on the table).
-      "17000:K10;17050:K5A;17100:U10;17150:K41;17200:K52;17250:K42;17300:K45;17500:K0D;"
-      "20000:K10;20050:K5A;20100:U10;20150:K41;20200:K52;20250:K42;20300:K45;20500:K0D";
-  live.quit_ms = 21500;
+      // The serve is lost; "Zarbe" into the table once it asks for the name.
+      "10600:W3;11000:K10;11050:K5A;11100:U10;11150:K41;11200:K52;11250:K42;11300:K45;11500:K0D;"
+      "13000:Q";
+  live.quit_ms = 300000;  // the script's end ends it
   live.switches = "--pencere --ingilizce";
   const Left played_live = expect_exact_playback(dir.path, live, dir.path / "oturum.krvo");
   const auto file = played_live.files.find("user/STANDARD.BDS");
