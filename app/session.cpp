@@ -67,23 +67,26 @@ std::vector<std::string> folder_files(const char* folder) {
   return names;
 }
 
-bool read_whole(const char* folder, const std::string& name, size_t limit, std::string& out) {
-  char path[PATH_CAPACITY + 256];
-  join_path(path, sizeof path, folder, "/", name.c_str());
+// The file at `path` whole into `out`; false when it cannot be read or is longer than `limit`.
+bool read_path(const char* path, size_t limit, std::string& out) {
   FILE* f = open_regular_file(path, "rb");
   if (!f) return false;
   out.clear();
   char buffer[65536];
   bool fits = true;
-  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) {
-    if (out.size() + n > limit) {
-      fits = false;
-      break;
-    }
-    out.append(buffer, n);
+  for (size_t n; fits && (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) {
+    fits = out.size() + n <= limit;
+    if (fits) out.append(buffer, n);
   }
+  const bool read = fits && !std::ferror(f);
   std::fclose(f);
-  return fits;
+  return read;
+}
+
+bool read_whole(const char* folder, const std::string& name, size_t limit, std::string& out) {
+  char path[PATH_CAPACITY + 256];
+  join_path(path, sizeof path, folder, "/", name.c_str());
+  return read_path(path, limit, out);
 }
 
 // The first 64 bits of the SHA-256: enough to tell a changed file, and half the
@@ -493,18 +496,8 @@ bool path_taken(const std::string& path) {
 }
 
 bool copy_recording(const std::string& from, const std::string& to) {
-  FILE* f = open_regular_file(from.c_str(), "rb");
-  if (!f) return false;
   std::string bytes;
-  char buffer[65536];
-  bool fits = true;
-  for (size_t n; fits && (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) {
-    fits = bytes.size() + n <= session_file::TOTAL_RAW_LIMIT;
-    if (fits) bytes.append(buffer, n);
-  }
-  const bool read = fits && !std::ferror(f);
-  std::fclose(f);
-  return read &&
+  return read_path(from.c_str(), session_file::TOTAL_RAW_LIMIT, bytes) &&
          replace_file(to.c_str(), reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()) == REPLACE_OK;
 }
 

@@ -549,14 +549,14 @@ void draw_cursor(uint8_t* dest, int32_t dest_pitch, int32_t x, int32_t y) {
 }
 
 uint64_t next_pacing_deadline(uint64_t deadline_ns, uint64_t now_ns, int real_clock) {
+  const bool stalled = deadline_ns != 0 && now_ns > deadline_ns && now_ns - deadline_ns > STALL_NS;
   // Frames that took long on a busy machine: this one is late already, and a whole frame's
   // wait after it would make the longest interval longer still.
-  if (real_clock && deadline_ns != 0 && now_ns > deadline_ns && now_ns - deadline_ns > STALL_NS)
-    return now_ns;
+  if (real_clock && stalled) return now_ns;
   // A deadline far ahead means the clock went back (a virtual clock started again):
   // waiting for it would stall the presentation as long.
-  const bool restart = deadline_ns == 0 || (now_ns > deadline_ns && now_ns - deadline_ns > STALL_NS) ||
-                       (deadline_ns > now_ns && deadline_ns - now_ns > STALL_NS);
+  const bool restart =
+      deadline_ns == 0 || stalled || (deadline_ns > now_ns && deadline_ns - now_ns > STALL_NS);
   return (restart ? now_ns : deadline_ns) + FRAME_NS;
 }
 
