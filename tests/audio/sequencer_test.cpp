@@ -89,6 +89,9 @@ TEST_F(Sequencer, LoopStartsEachPassAtTheStartingTempo) {
       {MdsBuffer{
           0, {{0, short_msg(0x90, 60, 100)}, {120, tempo_event(250000)}, {120, short_msg(0x80, 60, 0)}}}});
   const uint64_t base = fake_clock::now.load();
+  // Held there before the thread starts: a thread quicker than this one would otherwise
+  // play past it while the limit is still open.
+  fake_clock::limit = base + 1600 * MS;
   ASSERT_EQ(music_play(song.data(), song.size(), 1), 0);
   // Two passes of 750 ms each; stop inside the third.
   ASSERT_TRUE(fake_clock::run_until(base, 1600));
@@ -110,6 +113,7 @@ TEST_F(Sequencer, PauseSilencesAndResumeKeepsTheMusicalPosition) {
                               {120, short_msg(0x90, 64, 100)},
                               {120, short_msg(0x90, 65, 100)}}}});
   const uint64_t base = fake_clock::now.load();
+  fake_clock::limit = base + 600 * MS;  // held there before the thread starts
   ASSERT_EQ(music_play(song.data(), song.size(), 0), 0);
   ASSERT_TRUE(fake_clock::run_until(base, 600));
   music_pause(1);
