@@ -229,6 +229,7 @@ TEST_F(Sequencer, TracesPlayStopPauseAndTheOutput) {
   setenv("KRV_MUS_IZ", "1", 1);
   song = make_mds(120, 1, {MdsBuffer{0, {{0, short_msg(0x90, 60, 100)}, {1200, short_msg(0x80, 60, 0)}}}});
   const uint64_t base = fake_clock::now.load();
+  fake_clock::limit = base + 10 * MS;  // a looping song must not run free before the test holds it
   testing::internal::CaptureStderr();
   ASSERT_EQ(music_play(song.data(), song.size(), 1), 0);
   ASSERT_TRUE(fake_clock::run_until(base, 10));
