@@ -253,7 +253,7 @@ test("844x390: at the name entry a tap brings up the keyboard; what is typed the
     const keys = () => page.evaluate(() => document.activeElement === document.getElementById("name-keys"));
     check(!(await keys()), "the name keyboard has the focus before the name entry");
     // The start menu's first button (above the new game's) takes the continue save; past the credits and the
-    // title by taps; then taps in the middle launch the ball, which the paddle left there
+    // title by taps; then a tap in the middle launches the ball, which the paddle left there
     // loses, and with it the game.
     await page.waitForFunction(() => krv.screen === 1, { timeout: 120000, polling: 100 });
     await tapTo(page, cdp, at(320, 372), () => krv.screen !== 1, "a tap on the continue button did not leave the start menu");
