@@ -111,9 +111,10 @@ fi
 synth_files=$(web/synth/fetch.sh "$OUT/npm")
 synth_file() { echo "$synth_files" | awk -v k="$1" '$1 == k {print $2}'; }
 
-# The game for the page.
+# The game for the page. SDL's folder is named outright: the one found at the first
+# configure stays in the cache, and a build of SDL with other changes would go unused.
 emcmake_quiet cmake -S web -B "$OUT/game" -G Ninja -DKRV_HOST_BUILD="$HOST" -DKRV_SDL3_WEB="$SDL_WEB" \
-  -DKRV_ZLIB_WEB="$ZLIB_WEB" -DKRV_SDL_FORCED_HEADER="$FORCED" >/dev/null
+  -DSDL3_DIR="$SDL_WEB/lib/cmake/SDL3" -DKRV_ZLIB_WEB="$ZLIB_WEB" -DKRV_SDL_FORCED_HEADER="$FORCED" >/dev/null
 if ! cmake --build "$OUT/game" -j"$jobs" >"$OUT/game-build.log" 2>&1; then
   tail -n 30 "$OUT/game-build.log" >&2
   echo "web: the game's web build failed (the whole log: $OUT/game-build.log)" >&2

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # sdl3-patch.sh SDL_SOURCE FORCED_HEADER: the local changes SDL 3.2's web back end
-# needs to build with Debian 12's emscripten (3.1.6); each one is applied only while
-# the installed emscripten still needs it.
+# needs to build with Debian 12's emscripten (3.1.6), each one applied only while the
+# installed emscripten still needs it; and the touches' own time stamps (the last).
 set -euo pipefail
 src=$1
 forced=$2
@@ -30,4 +30,33 @@ fi
 audio="$src/src/audio/emscripten/SDL_emscriptenaudio.c"
 if older_than 3.1.30; then
   sed -i "s/dynCall('ip'/dynCall('ii'/g" "$audio"
+fi
+
+# A touch is stamped with the moment the browser took it (the event's timeStamp, on
+# performance.now()'s clock as SDL's ticks are) rather than the moment its handler ran:
+# a busy page gets to a finger's lift late, and a tap must not become a held finger.
+events="$src/src/video/emscripten/SDL_emscriptenevents.c"
+if grep -q 'SDL_SendTouch(0, deviceId' "$events"; then
+  python3 - "$events" <<'PY'
+import sys
+
+path = sys.argv[1]
+text = open(path, encoding="utf-8").read()
+start = text.index("static EM_BOOL Emscripten_HandleTouch(")
+end = text.index("\n}\n", start)
+body = text[start:end]
+body = body.replace(
+    "    int preventDefault = 0;\n",
+    "    int preventDefault = 0;\n"
+    "    const Uint64 now_ns = SDL_GetTicksNS();\n"
+    "    const double ago_ns = (emscripten_get_now() - touchEvent->timestamp) * 1e6;\n"
+    "    const Uint64 stamp = ago_ns > 0 && ago_ns < (double)now_ns ? now_ns - (Uint64)ago_ns : now_ns;\n",
+    1,
+)
+body = body.replace("SDL_SendTouch(0, ", "SDL_SendTouch(stamp, ").replace("SDL_SendTouchMotion(0, ", "SDL_SendTouchMotion(stamp, ")
+text = text[:start] + body + text[end:]
+text = text.replace("#include <emscripten/html5.h>\n", "#include <emscripten/html5.h>\n#include <emscripten/emscripten.h>\n", 1)
+open(path, "w", encoding="utf-8").write(text)
+PY
+  grep -q 'SDL_SendTouch(stamp, deviceId' "$events"
 fi

@@ -54,31 +54,34 @@ async function frames(page, count) {
   await page.waitForFunction((n) => krv.shown >= n, { timeout: 120000, polling: 50 }, now + count);
 }
 const pause = (ms) => new Promise((r) => setTimeout(r, ms));
-// Fingers through the browser's own touch input; each point [x, y] in CSS pixels.
-async function touch(cdp, type, points) {
+// Fingers through the browser's own touch input; each point [x, y] in CSS pixels. Every
+// event carries the moment it stands for (`at`, ms of the clock; the browser's events
+// keep it as their timeStamp), and the page times a finger by those stamps: however late
+// a busy browser hands the page a lift, the finger was down as long as the test means.
+// A moment still to come is waited for, so that no stamp lies ahead of the browser's clock.
+async function touch(cdp, type, points, at = Date.now()) {
+  if (at > Date.now()) await pause(at - Date.now());
   await cdp.send("Input.dispatchTouchEvent", {
     type,
+    timestamp: at / 1000,
     touchPoints: points.map(([x, y], id) => ({ x, y, id, radiusX: 4, radiusY: 4, force: 1 })),
   });
 }
-async function tap(cdp, x, y) {
-  await touch(cdp, "touchStart", [[x, y]]);
-  await pause(60);
-  await touch(cdp, "touchEnd", []);
+// Fingers down at `points` for `ms`, then lifted; the lift handed over no sooner than
+// `late` ms after the press (stamped `ms` after it all the same).
+async function press(cdp, points, ms, late = 0) {
+  const start = Date.now();
+  await touch(cdp, "touchStart", points, start);
+  if (late > ms) await pause(start + late - Date.now());
+  await touch(cdp, "touchEnd", [], start + ms);
 }
-// A tap at [x, y] until `done` holds in the page, each tried again only once the one
-// before had seconds of the clock and frames to take effect: an overloaded browser can
-// deliver a lift so late after its press that the game rightly sees a held finger.
-async function tapUntil(page, cdp, point, done, { seconds = 5, tries = 6 } = {}) {
-  for (let k = 0; k < tries; k++) {
-    if (await page.evaluate(done)) return true;
-    await tap(cdp, ...point);
-    const shown = await page.evaluate(() => krv.shown);
-    const end = Date.now() + seconds * 1000;
-    while (!(await page.evaluate(done)) && (Date.now() < end || (await page.evaluate(() => krv.shown)) < shown + seconds * 20))
-      await pause(100);
-  }
-  return page.evaluate(done);
+const TAP = 60; // well within the page's tap time, as a finger taps
+const tap = (cdp, x, y, late = 0) => press(cdp, [[x, y]], TAP, late);
+// One tap at [x, y], then the screen it leads to (`done` holds in the page).
+async function tapTo(page, cdp, point, done, message, late = 0) {
+  await tap(cdp, ...point, late);
+  const reached = await page.waitForFunction(done, { timeout: 120000, polling: 100 }).then(() => true, () => false);
+  check(reached, message);
 }
 
 for (const [width, height] of [
@@ -105,14 +108,16 @@ for (const [width, height] of [
       const canvasSize = await page.evaluate(() => [canvas.clientWidth, canvas.clientHeight]);
       check(canvasSize[0] === width && canvasSize[1] === height, `the canvas is ${canvasSize} on a ${width}x${height} page`);
 
-      // A swipe, a pinch and a long press change nothing on the page.
-      await touch(cdp, "touchStart", [[width / 2, height * 0.8]]);
-      for (let k = 1; k <= 5; k++) await touch(cdp, "touchMove", [[width / 2, height * (0.8 - k * 0.12)]]);
-      await touch(cdp, "touchEnd", []);
-      await touch(cdp, "touchStart", [[width / 2 - 20, height / 2], [width / 2 + 20, height / 2]]);
+      // A swipe and a pinch change nothing on the page (each slower than a tap, so the game
+      // takes neither as one).
+      let moment = Date.now();
+      await touch(cdp, "touchStart", [[width / 2, height * 0.8]], moment);
+      for (let k = 1; k <= 5; k++) await touch(cdp, "touchMove", [[width / 2, height * (0.8 - k * 0.12)]], (moment += 100));
+      await touch(cdp, "touchEnd", [], (moment += 100));
+      await touch(cdp, "touchStart", [[width / 2 - 20, height / 2], [width / 2 + 20, height / 2]], (moment += 100));
       for (let k = 1; k <= 5; k++)
-        await touch(cdp, "touchMove", [[width / 2 - 20 - 20 * k, height / 2], [width / 2 + 20 + 20 * k, height / 2]]);
-      await touch(cdp, "touchEnd", []);
+        await touch(cdp, "touchMove", [[width / 2 - 20 - 20 * k, height / 2], [width / 2 + 20 + 20 * k, height / 2]], (moment += 100));
+      await touch(cdp, "touchEnd", [], (moment += 100));
       await frames(page, 10);
       const view = await page.evaluate(() => ({
         x: window.scrollX,
@@ -151,11 +156,15 @@ test("844x390: taps start and play a game, the paddle follows the finger, two fi
     await tap(cdp, ...at(320, 240)); // wakes the page only
     await frames(page, 20);
     const menuBefore = await page.evaluate(() => krv.frames.length);
-    // The start menu's first button: a new game; the credits, then the title, by taps.
+    // The start menu's first button: a new game; the credits, then the title, by taps,
+    // each once its screen runs. The first tap's lift reaches the page a second after its
+    // press, as from a browser too busy to hand it over sooner: still a tap.
     await page.waitForFunction(() => krv.screen === 1, { timeout: 120000, polling: 100 });
-    check(await tapUntil(page, cdp, at(320, 384), () => krv.screen !== 1), "a tap on the new game's button did not leave the start menu");
-    check(await tapUntil(page, cdp, at(320, 240), () => krv.screen === 2), "taps on the credits did not bring the title");
-    check(await tapUntil(page, cdp, at(320, 240), () => krv.screen === 0), "a tap on the title did not start the game");
+    await tapTo(page, cdp, at(320, 384), () => krv.screen !== 1, "a tap on the new game's button did not leave the start menu", 1000);
+    await frames(page, 30);
+    await tapTo(page, cdp, at(320, 240), () => krv.screen === 2, "a tap on the credits did not bring the title");
+    await frames(page, 30);
+    await tapTo(page, cdp, at(320, 240), () => krv.screen === 0, "a tap on the title did not start the game");
     // The latest frame's paddle (game rows 444 ... 462) within the field's walls.
     const findPaddle = () => page.evaluate(
       (left, right, top, bottom) => {
@@ -210,9 +219,7 @@ test("844x390: taps start and play a game, the paddle follows the finger, two fi
       );
     await frames(page, 10);
     const before = await brightness();
-    await touch(cdp, "touchStart", [at(200, 300), at(440, 300)]);
-    await pause(60);
-    await touch(cdp, "touchEnd", []);
+    await press(cdp, [at(200, 300), at(440, 300)], TAP);
     await frames(page, 30);
     const after = await brightness();
     if (process.env.KRV_TOUCH_SHOT) await page.screenshot({ path: process.env.KRV_TOUCH_SHOT });
@@ -246,15 +253,17 @@ test("844x390: at the name entry a tap brings up the keyboard; what is typed the
     const keys = () => page.evaluate(() => document.activeElement === document.getElementById("name-keys"));
     check(!(await keys()), "the name keyboard has the focus before the name entry");
     // The start menu's first button (above the new game's) takes the continue save; past the credits and the
-    // title by taps; then taps in the middle launch the ball, which the paddle left there
+    // title by taps; then a tap in the middle launches the ball, which the paddle left there
     // loses, and with it the game.
     await page.waitForFunction(() => krv.screen === 1, { timeout: 120000, polling: 100 });
-    check(await tapUntil(page, cdp, at(320, 372), () => krv.screen !== 1), "a tap on the continue button did not leave the start menu");
-    check(await tapUntil(page, cdp, at(320, 240), () => krv.screen === 2), "taps on the credits did not bring the title");
-    check(await tapUntil(page, cdp, at(320, 240), () => krv.screen === 0), "a tap on the title did not start the game");
+    await tapTo(page, cdp, at(320, 372), () => krv.screen !== 1, "a tap on the continue button did not leave the start menu");
+    await frames(page, 30);
+    await tapTo(page, cdp, at(320, 240), () => krv.screen === 2, "a tap on the credits did not bring the title");
+    await frames(page, 30);
+    await tapTo(page, cdp, at(320, 240), () => krv.screen === 0, "a tap on the title did not start the game");
     await pause(3000);
     await frames(page, 180);
-    check(await tapUntil(page, cdp, at(320, 240), () => krv.nameEntry === true, { seconds: 30 }), "the lost game did not reach the name entry");
+    await tapTo(page, cdp, at(320, 240), () => krv.nameEntry === true, "the lost game did not reach the name entry");
     check(!(await keys()), "the name keyboard took the focus before a tap");
     await tap(cdp, ...at(320, 240));
     check(await keys(), "a tap at the name entry did not focus the name keyboard");
@@ -295,7 +304,9 @@ test("844x390: taps change the start menu's rows; in the board editor taps put b
     await page.waitForFunction(() => window.krv && krv.status === "running" && krv.shown > 30, { timeout: 300000, polling: 100 });
     const scale = 390 / 480;
     const at = (gx, gy) => [162 + gx * scale, gy * scale];
-    // Each tap once the one before has been taken: a few frames and a moment of the clock.
+    // Each tap once the one before has been taken: its button goes up TAP_HOLD_MS after
+    // the lift on the page's clock, which runs no slower than this one, and the frames
+    // after that have read it.
     const tapAt = async (gx, gy) => {
       await tap(cdp, ...at(gx, gy));
       await pause(250);
@@ -305,25 +316,20 @@ test("844x390: taps change the start menu's rows; in the board editor taps put b
     // SOUND one step down (the row's left half), ESC MENU turned over (its right half).
     await tapAt(300, 295);
     await tapAt(500, 267);
-    // A new game: the settings shown are saved. (Tapped again while the menu stays: a
-    // slow page can take a tap as a hold; one more on the credits that follow only ends them.)
-    for (let tries = 0; tries < 5 && (await page.evaluate(() => krv.screen)) === 1; tries++) {
-      await tapAt(320, 396);
-      await page.waitForFunction(() => krv.screen !== 1, { timeout: 3000, polling: 100 }).catch(() => {});
-    }
+    // A new game: the settings shown are saved.
+    await tapTo(page, cdp, at(320, 396), () => krv.screen !== 1, "a tap on the new game's button did not leave the start menu");
     const settings = await (async () => {
       await page.waitForFunction((file) => krv.readFile(file) !== null, { timeout: 120000, polling: 100 }, USER + "/ayarlar.ini");
       return Buffer.from(await page.evaluate((file) => krv.readFile(file), USER + "/ayarlar.ini"), "base64").toString();
     })();
     check(/^ses=9$/m.test(settings) && /^esc=0$/m.test(settings) && /^muzik=10$/m.test(settings), `the start menu's rows by tap saved:\n${settings}`);
 
-    // Past the credits to the title, where the page offers the editor's key (the credits
-    // by tap are the test above's): a key, which the title does nothing with, until it shows.
-    for (let tries = 0; tries < 60 && (await page.evaluate(() => krv.screen)) !== 2; tries++) {
-      await page.evaluate(() => Module._krv_page_key(120, 0));
-      await page.waitForFunction(() => krv.screen === 2, { timeout: 1000, polling: 100 }).catch(() => {});
-    }
-    check((await page.evaluate(() => krv.screen)) === 2, "the credits did not end");
+    // Past the credits, once they run, to the title, where the page offers the editor's
+    // key (the credits by tap are the test above's): by a key.
+    await frames(page, 30);
+    await page.evaluate(() => Module._krv_page_key(120, 0));
+    const ended = await page.waitForFunction(() => krv.screen === 2, { timeout: 120000, polling: 100 }).then(() => true, () => false);
+    check(ended, "a key on the credits did not bring the title");
     const editorKey = await centre(page, "#game-keys button");
     check(editorKey.height >= 44, `the editor's key is ${editorKey.height} px high`);
     await tap(cdp, editorKey.x, editorKey.y);
@@ -351,9 +357,7 @@ test("844x390: taps change the start menu's rows; in the board editor taps put b
     await tapAt(89, 390);
     await tapAt(185, 87);
     await tapAt(275, 102);
-    await touch(cdp, "touchStart", [at(185, 87)]);
-    await pause(700);
-    await touch(cdp, "touchEnd", []);
+    await press(cdp, [at(185, 87)], 700);
     await pause(250);
     await frames(page, 8);
     await pressKey("Save");
