@@ -1074,42 +1074,30 @@ KRV_AVX2 void span_pixels_two(const CrtTables& t, uint32_t* row, const uint16_t*
 // from it by lane; other steps, and the span's last pixels, go the two-pixel way. The
 // arithmetic is span_pixels_one's, channel by channel in the same order and widths.
 
-// The four 128-bit pairings that widening bytes gives: pixels (0, 4), (1, 5), (2, 6), (3, 7).
-struct Quad {
-  __m256i v[4];
-};
+// Widening bytes pairs pixels (0, 4), (1, 5), (2, 6), (3, 7) in the 128-bit halves;
+// pairing i's per-pixel 32-bit value is lane i of each half, spread by a shuffle.
+template <int i>
+KRV_AVX2 inline __m256i of_pairing(__m256i v) {
+  return _mm256_shuffle_epi32(v, i * 0x55);
+}
 
-// Per pixel lanes of p and q interleaved as 16-bit (p, q) pairs per channel.
-KRV_AVX2 inline Quad channel_pairs(__m256i p, __m256i q) {
+// Pairing i of the bytes of p and q interleaved: 16-bit (p, q) pairs per channel, from
+// lo = unpacklo_epi8(p, q) (pairings 0, 1) or hi = unpackhi_epi8(p, q) (2, 3).
+template <int i>
+KRV_AVX2 inline __m256i widened(__m256i lo, __m256i hi) {
   const __m256i zero = _mm256_setzero_si256();
-  const __m256i lo = _mm256_unpacklo_epi8(p, q), hi = _mm256_unpackhi_epi8(p, q);
-  return Quad{{_mm256_unpacklo_epi8(lo, zero), _mm256_unpackhi_epi8(lo, zero), _mm256_unpacklo_epi8(hi, zero),
-               _mm256_unpackhi_epi8(hi, zero)}};
+  if constexpr (i == 0) return _mm256_unpacklo_epi8(lo, zero);
+  if constexpr (i == 1) return _mm256_unpackhi_epi8(lo, zero);
+  if constexpr (i == 2) return _mm256_unpacklo_epi8(hi, zero);
+  return _mm256_unpackhi_epi8(hi, zero);
 }
 
-// A 32-bit value per pixel spread over the channel lanes of Quad's pairings.
-KRV_AVX2 inline Quad per_pixel(__m256i v) {
-  return Quad{{_mm256_permutevar8x32_epi32(v, _mm256_setr_epi32(0, 0, 0, 0, 4, 4, 4, 4)),
-               _mm256_permutevar8x32_epi32(v, _mm256_setr_epi32(1, 1, 1, 1, 5, 5, 5, 5)),
-               _mm256_permutevar8x32_epi32(v, _mm256_setr_epi32(2, 2, 2, 2, 6, 6, 6, 6)),
-               _mm256_permutevar8x32_epi32(v, _mm256_setr_epi32(3, 3, 3, 3, 7, 7, 7, 7))}};
-}
-
-// weighted_pair per channel: (p * wp + q * wq) / 2.
-KRV_AVX2 inline Quad weigh_pairs(const Quad& pairs, const Quad& w) {
-  Quad out;
-#pragma GCC unroll 4
-  for (int i = 0; i < 4; ++i) out.v[i] = _mm256_srli_epi32(_mm256_madd_epi16(pairs.v[i], w.v[i]), 1);
-  return out;
-}
-
-// blend_rows per channel: top * wt + bottom * wb, the weights per pixel as (wt, wb) pairs.
-KRV_AVX2 inline Quad blend_quads(const Quad& top, const Quad& bottom, const Quad& w) {
-  Quad out;
-#pragma GCC unroll 4
-  for (int i = 0; i < 4; ++i)
-    out.v[i] = _mm256_madd_epi16(_mm256_or_si256(top.v[i], _mm256_slli_epi32(bottom.v[i], 16)), w.v[i]);
-  return out;
+// One row pair's taps weighted per channel ((p * wp + q * wq) / 2, as weighted_pair) and
+// blended as blend_rows: top * wt + bottom * wb, the row weights as (wt, wb) pairs.
+KRV_AVX2 inline __m256i weigh_and_blend(__m256i top, __m256i bottom, __m256i w, __m256i rows) {
+  const __m256i t = _mm256_srli_epi32(_mm256_madd_epi16(top, w), 1);
+  const __m256i b = _mm256_srli_epi32(_mm256_madd_epi16(bottom, w), 1);
+  return _mm256_madd_epi16(_mm256_or_si256(t, _mm256_slli_epi32(b, 16)), rows);
 }
 
 // (256 - f) | f << 16 for the fraction f in bits 8-15 of every lane.
@@ -1118,34 +1106,65 @@ KRV_AVX2 inline __m256i fraction_pairs(__m256i coordinate) {
   return _mm256_or_si256(_mm256_sub_epi32(_mm256_set1_epi32(256), f), _mm256_slli_epi32(f, 16));
 }
 
-// table[rel] per lane, for rel in [0, 16).
-KRV_AVX2 inline __m256i pick_sixteen(const uint32_t* table, __m256i rel, __m256i upper) {
-  const __m256i lo = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(table));
-  const __m256i hi = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(table + 8));
-  return _mm256_blendv_epi8(_mm256_permutevar8x32_epi32(lo, rel), _mm256_permutevar8x32_epi32(hi, rel),
-                            upper);
+// table[rel] per lane, for rel in [0, wide ? 16 : 8).
+KRV_AVX2 inline __m256i pick_sixteen(const uint32_t* table, __m256i rel, bool wide) {
+  const __m256i lo =
+      _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(table)), rel);
+  if (!wide) return lo;
+  const __m256i hi =
+      _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(table + 8)), rel);
+  return _mm256_blendv_epi8(lo, hi, _mm256_cmpgt_epi32(rel, _mm256_set1_epi32(7)));
 }
 
 // The taps at columns c + cols and c + cols1 of game row a, or of row b in the lanes of
-// `second`: each row read in one load.
+// `second` (unless `one_row`), each row read in one load, as the byte pairs (p, q).
 KRV_AVX2 inline void row_taps(const uint32_t* pic, int32_t a, int32_t b, int32_t c, __m256i cols,
-                              __m256i cols1, __m256i second, __m256i& p, __m256i& q) {
+                              __m256i cols1, __m256i second, bool one_row, __m256i& lo, __m256i& hi) {
   const __m256i ra =
       _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pic + static_cast<size_t>(a) * SCREEN_WIDTH + c));
-  const __m256i rb =
-      _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pic + static_cast<size_t>(b) * SCREEN_WIDTH + c));
-  p = _mm256_blendv_epi8(_mm256_permutevar8x32_epi32(ra, cols), _mm256_permutevar8x32_epi32(rb, cols),
-                         second);
-  q = _mm256_blendv_epi8(_mm256_permutevar8x32_epi32(ra, cols1), _mm256_permutevar8x32_epi32(rb, cols1),
-                         second);
+  __m256i p = _mm256_permutevar8x32_epi32(ra, cols), q = _mm256_permutevar8x32_epi32(ra, cols1);
+  if (!one_row) {
+    const __m256i rb =
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pic + static_cast<size_t>(b) * SCREEN_WIDTH + c));
+    p = _mm256_blendv_epi8(p, _mm256_permutevar8x32_epi32(rb, cols), second);
+    q = _mm256_blendv_epi8(q, _mm256_permutevar8x32_epi32(rb, cols1), second);
+  }
+  lo = _mm256_unpacklo_epi8(p, q);
+  hi = _mm256_unpackhi_epi8(p, q);
 }
 
-// glow_row_formula per lane.
-KRV_AVX2 inline __m256i glow_row(__m256i f) {
-  return _mm256_srli_epi32(
-      _mm256_mullo_epi32(_mm256_add_epi32(_mm256_slli_epi32(f, 6), _mm256_set1_epi32(25)),
-                         _mm256_set1_epi32(5243)),
-      18);
+// The byte pairs of the glow taps at columns rel and rel + 1 of the eight glow pixels at g.
+KRV_AVX2 inline void glow_taps(const uint32_t* g, __m256i rel, __m256i rel1, __m256i& lo, __m256i& hi) {
+  const __m256i r = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(g));
+  const __m256i p = _mm256_permutevar8x32_epi32(r, rel), q = _mm256_permutevar8x32_epi32(r, rel1);
+  lo = _mm256_unpacklo_epi8(p, q);
+  hi = _mm256_unpackhi_epi8(p, q);
+}
+
+// The byte pairs of the eight pixels' taps, and their weights as one 32-bit value per
+// pixel (or, striped, the pair_lanes entries per pixel).
+struct EightTaps {
+  __m256i top_lo, top_hi, bottom_lo, bottom_hi;      // picture
+  __m256i gtop_lo, gtop_hi, gbottom_lo, gbottom_hi;  // glow
+  __m256i columns, rows, glow_columns, glow_rows;
+  const int32_t* at;  // striped: pair_lanes' index per pixel
+};
+
+// Pairing i's channel sums before the vignette, made end to end so that few registers are live.
+template <bool striped, int i>
+KRV_AVX2 inline __m256i eight_sums(const EightTaps& e) {
+  __m256i hw;
+  if constexpr (striped)
+    hw = _mm256_inserti128_si256(_mm256_castsi128_si256(pair_lanes[e.at[i]]), pair_lanes[e.at[i + 4]], 1);
+  else
+    hw = of_pairing<i>(e.columns);
+  const __m256i picture = weigh_and_blend(widened<i>(e.top_lo, e.top_hi),
+                                          widened<i>(e.bottom_lo, e.bottom_hi), hw, of_pairing<i>(e.rows));
+  const __m256i glowed =
+      weigh_and_blend(widened<i>(e.gtop_lo, e.gtop_hi), widened<i>(e.gbottom_lo, e.gbottom_hi),
+                      of_pairing<i>(e.glow_columns), of_pairing<i>(e.glow_rows));
+  return _mm256_add_epi32(_mm256_srli_epi32(_mm256_add_epi32(picture, _mm256_set1_epi32(1 << 14)), 15),
+                          _mm256_srli_epi32(_mm256_add_epi32(glowed, _mm256_set1_epi32(1 << 16)), 17));
 }
 
 template <bool striped>
@@ -1156,7 +1175,8 @@ KRV_AVX2 void span_pixels_eight(const CrtTables& t, uint32_t* row, const uint16_
                 step_sy = _mm256_mullo_epi32(lane, _mm256_set1_epi32(d.sy)),
                 step_gx = _mm256_mullo_epi32(lane, _mm256_set1_epi32(d.gx)),
                 step_gy = _mm256_mullo_epi32(lane, _mm256_set1_epi32(d.gy));
-  const __m256i byte = _mm256_set1_epi32(255);
+  const __m256i byte = _mm256_set1_epi32(255), full = _mm256_set1_epi32(256),
+                one_high = _mm256_set1_epi32(1 << 16);
   const __m256i opaque = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
   for (; x + 8 <= end; x += 8) {
     const int32_t sxe = sx + 7 * d.sx, sye = sy + 7 * d.sy, gxe = gx + 7 * d.gx, gye = gy + 7 * d.gy;
@@ -1172,82 +1192,74 @@ KRV_AVX2 void span_pixels_eight(const CrtTables& t, uint32_t* row, const uint16_
                     vsy = _mm256_add_epi32(_mm256_set1_epi32(sy), step_sy),
                     vgx = _mm256_add_epi32(_mm256_set1_epi32(gx), step_gx),
                     vgy = _mm256_add_epi32(_mm256_set1_epi32(gy), step_gy);
-      // The intermediate picture's taps and their per-channel weights.
-      // Texels ix_lo to ix_lo + 15 cover the eight pixels (an intermediate picture up to
-      // twice as wide as the output).
+      EightTaps e;
+      // The intermediate picture's taps and their per-channel weights. Texels ix_lo to
+      // ix_lo + 15 cover the eight pixels (an intermediate picture up to twice as wide
+      // as the output); where they lie within eight, one pick from a table does.
+      const bool wide = ix_hi - ix_lo > 7;
       const __m256i rel = _mm256_sub_epi32(_mm256_srai_epi32(vsx, 16), _mm256_set1_epi32(ix_lo));
-      const __m256i upper = _mm256_cmpgt_epi32(rel, _mm256_set1_epi32(7));
       const __m256i cols =
-          _mm256_sub_epi32(pick_sixteen(reinterpret_cast<const uint32_t*>(t.icol + ix_lo), rel, upper),
+          _mm256_sub_epi32(pick_sixteen(reinterpret_cast<const uint32_t*>(t.icol + ix_lo), rel, wide),
                            _mm256_set1_epi32(c_lo));
-      Quad hw;
+      alignas(32) int32_t at[8];
       if constexpr (striped) {
-        // pair_weights' entries, laid out as the channel pairs.
-        alignas(32) int32_t at[8];
         _mm256_store_si256(
             reinterpret_cast<__m256i*>(at),
-            _mm256_add_epi32(pick_sixteen(reinterpret_cast<const uint32_t*>(t.combo + ix_lo), rel, upper),
+            _mm256_add_epi32(pick_sixteen(reinterpret_cast<const uint32_t*>(t.combo + ix_lo), rel, wide),
                              _mm256_and_si256(_mm256_srli_epi32(vsx, 8), byte)));
-#pragma GCC unroll 4
-        for (int i = 0; i < 4; ++i) hw.v[i] = both_halves(pair_lanes[at[i]], pair_lanes[at[i + 4]]);
+        e.at = at;
       } else {
         // (256 - f, f), or all to the first tap where both taps are one game pixel.
-        hw = per_pixel(_mm256_blendv_epi8(fraction_pairs(vsx), _mm256_set1_epi32(256),
-                                          pick_sixteen(t.isame + ix_lo, rel, upper)));
+        e.columns = _mm256_blendv_epi8(fraction_pairs(vsx), _mm256_set1_epi32(256),
+                                       pick_sixteen(t.isame + ix_lo, rel, wide));
+        e.at = nullptr;
       }
       const __m256i cols1 = _mm256_add_epi32(cols, one);
+      const bool one_row = iy == iy_hi;
       const __m256i lower = _mm256_cmpeq_epi32(_mm256_srai_epi32(vsy, 16), _mm256_set1_epi32(iy_hi));
-      __m256i p, q;
-      row_taps(t.pic, t.irow[iy], t.irow[iy_hi], c_lo, cols, cols1, lower, p, q);
-      const Quad ptop = weigh_pairs(channel_pairs(p, q), hw);
-      row_taps(t.pic, t.irow[iy + 1], t.irow[iy_hi + 1], c_lo, cols, cols1, lower, p, q);
-      const Quad pbottom = weigh_pairs(channel_pairs(p, q), hw);
-      // Row weights with the scanline factors.
+      row_taps(t.pic, t.irow[iy], t.irow[iy_hi], c_lo, cols, cols1, lower, one_row, e.top_lo, e.top_hi);
+      row_taps(t.pic, t.irow[iy + 1], t.irow[iy_hi + 1], c_lo, cols, cols1, lower, one_row, e.bottom_lo,
+               e.bottom_hi);
+      // Row weights with the scanline factors: ((256 - f) * keep + 128) >> 8 and
+      // (f * keep + 128) >> 8 as (f, 1) . (keep, 128).
       const __m256i fy = _mm256_and_si256(_mm256_srli_epi32(vsy, 8), byte);
-      const __m256i half = _mm256_set1_epi32(128);
-      const __m256i keep_top =
-          _mm256_blendv_epi8(_mm256_set1_epi32(t.ikeep[iy]), _mm256_set1_epi32(t.ikeep[iy_hi]), lower);
-      const __m256i keep_bottom = _mm256_blendv_epi8(_mm256_set1_epi32(t.ikeep[iy + 1]),
-                                                     _mm256_set1_epi32(t.ikeep[iy_hi + 1]), lower);
+      const __m256i keep_top = _mm256_blendv_epi8(_mm256_set1_epi32(t.ikeep[iy] | 128 << 16),
+                                                  _mm256_set1_epi32(t.ikeep[iy_hi] | 128 << 16), lower);
+      const __m256i keep_bottom =
+          _mm256_blendv_epi8(_mm256_set1_epi32(t.ikeep[iy + 1] | 128 << 16),
+                             _mm256_set1_epi32(t.ikeep[iy_hi + 1] | 128 << 16), lower);
       const __m256i wt = _mm256_srli_epi32(
-          _mm256_add_epi32(_mm256_mullo_epi32(_mm256_sub_epi32(_mm256_set1_epi32(256), fy), keep_top), half),
-          8);
-      const __m256i wb = _mm256_srli_epi32(_mm256_add_epi32(_mm256_mullo_epi32(fy, keep_bottom), half), 8);
-      const Quad picture =
-          blend_quads(ptop, pbottom, per_pixel(_mm256_or_si256(wt, _mm256_slli_epi32(wb, 16))));
+          _mm256_madd_epi16(_mm256_or_si256(_mm256_sub_epi32(full, fy), one_high), keep_top), 8);
+      const __m256i wb = _mm256_srli_epi32(_mm256_madd_epi16(_mm256_or_si256(fy, one_high), keep_bottom), 8);
+      e.rows = _mm256_or_si256(wt, _mm256_slli_epi32(wb, 16));
       // The glow.
       const __m256i grel = _mm256_sub_epi32(_mm256_srai_epi32(vgx, 16), _mm256_set1_epi32(gix_lo));
       const __m256i grel1 = _mm256_add_epi32(grel, one);
       const uint32_t* g0 = t.glow + giy * GP + gix_lo;
-      const __m256i gt = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(g0)),
-                    gb = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(g0 + GP));
-      const Quad gw = per_pixel(fraction_pairs(vgx));
-      const Quad gtop = weigh_pairs(
-          channel_pairs(_mm256_permutevar8x32_epi32(gt, grel), _mm256_permutevar8x32_epi32(gt, grel1)), gw);
-      const Quad gbottom = weigh_pairs(
-          channel_pairs(_mm256_permutevar8x32_epi32(gb, grel), _mm256_permutevar8x32_epi32(gb, grel1)), gw);
-      // glow_rows[256 - f] | glow_rows[f] << 16, by its formula.
-      const __m256i gfy = _mm256_and_si256(_mm256_srli_epi32(vgy, 8), byte);
-      const __m256i grow = _mm256_or_si256(glow_row(_mm256_sub_epi32(_mm256_set1_epi32(256), gfy)),
-                                           _mm256_slli_epi32(glow_row(gfy), 16));
-      const Quad glowed = blend_quads(gtop, gbottom, per_pixel(grow));
-      __m256i sums[4];
-#pragma GCC unroll 4
-      for (int i = 0; i < 4; ++i)
-        sums[i] = _mm256_add_epi32(
-            _mm256_srli_epi32(_mm256_add_epi32(picture.v[i], _mm256_set1_epi32(1 << 14)), 15),
-            _mm256_srli_epi32(_mm256_add_epi32(glowed.v[i], _mm256_set1_epi32(1 << 16)), 17));
+      glow_taps(g0, grel, grel1, e.gtop_lo, e.gtop_hi);
+      glow_taps(g0 + GP, grel, grel1, e.gbottom_lo, e.gbottom_hi);
+      e.glow_columns = fraction_pairs(vgx);
+      // glow_rows[256 - f] | glow_rows[f] << 16, by its formula in 16-bit lanes (for f <=
+      // 256, 64 f + 25 fits and the product's bits 16-31 are the high multiply).
+      e.glow_rows = _mm256_srli_epi16(
+          _mm256_mulhi_epu16(
+              _mm256_add_epi16(_mm256_slli_epi16(fraction_pairs(vgy), 6), _mm256_set1_epi16(25)),
+              _mm256_set1_epi16(5243)),
+          2);
       // Pixels (0, 1 | 4, 5) and (2, 3 | 6, 7) as 16-bit channels, then the vignette.
-      const __m256i most = _mm256_set1_epi16(255);
-      __m256i a = _mm256_min_epi16(_mm256_packs_epi32(sums[0], sums[1]), most);
-      __m256i b = _mm256_min_epi16(_mm256_packs_epi32(sums[2], sums[3]), most);
+      const __m256i most = _mm256_set1_epi16(255), round = _mm256_set1_epi16(128);
       __m256i k = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(keep + x)));
       k = _mm256_or_si256(k, _mm256_slli_epi32(k, 16));
-      const __m256i ka = _mm256_permutevar8x32_epi32(k, _mm256_setr_epi32(0, 0, 1, 1, 4, 4, 5, 5));
-      const __m256i kb = _mm256_permutevar8x32_epi32(k, _mm256_setr_epi32(2, 2, 3, 3, 6, 6, 7, 7));
-      const __m256i round = _mm256_set1_epi16(128);
-      a = _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(a, ka), round), 8);
-      b = _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(b, kb), round), 8);
+      __m256i a =
+          _mm256_min_epi16(_mm256_packs_epi32(eight_sums<striped, 0>(e), eight_sums<striped, 1>(e)), most);
+      a = _mm256_srli_epi16(
+          _mm256_add_epi16(_mm256_mullo_epi16(a, _mm256_shuffle_epi32(k, _MM_SHUFFLE(1, 1, 0, 0))), round),
+          8);
+      __m256i b =
+          _mm256_min_epi16(_mm256_packs_epi32(eight_sums<striped, 2>(e), eight_sums<striped, 3>(e)), most);
+      b = _mm256_srli_epi16(
+          _mm256_add_epi16(_mm256_mullo_epi16(b, _mm256_shuffle_epi32(k, _MM_SHUFFLE(3, 3, 2, 2))), round),
+          8);
       _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + x),
                           _mm256_or_si256(_mm256_packus_epi16(a, b), opaque));
     }
