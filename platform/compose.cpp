@@ -817,6 +817,10 @@ bool weights_by_formula = false;
 
 constexpr int32_t glow_row_formula(int32_t f) { return ((64 * f + 25) * 5243) >> 18; }
 
+#if KRV_WIDE_PIXELS
+void init_eight_constants();
+#endif
+
 void init_lanes() {
   static bool done = false;
   if (done) return;
@@ -844,6 +848,9 @@ void init_lanes() {
     weight_lanes[f] = _mm_setr_epi16(c, c, c, 0, d, d, d, 0);
     glow_rows[f] = static_cast<int32_t>(std::lround(f * GLOW_ALPHA * 4));
   }
+#if KRV_WIDE_PIXELS
+  init_eight_constants();
+#endif
   weights_by_formula = true;
   for (int f = 0; f <= 256; ++f)
     if (glow_row_formula(f) != glow_rows[f]) weights_by_formula = false;
@@ -1074,6 +1081,33 @@ KRV_AVX2 void span_pixels_two(const CrtTables& t, uint32_t* row, const uint16_t*
 // from it by lane; other steps, and the span's last pixels, go the two-pixel way. The
 // arithmetic is span_pixels_one's, channel by channel in the same order and widths.
 
+// The eight-pixel loop's constants, read from memory: made in registers they would be
+// rebuilt on every step (there are too few registers to keep them), three instructions each.
+struct EightConstants {
+  __m256i byte, full, one_high, opaque, seven, one, round_picture, most, round, glow_step, glow_factor;
+};
+EightConstants eight_constants;
+
+void init_eight_constants() {
+  const auto fill = [](__m256i& v, uint32_t value) {
+    uint32_t lanes[8];
+    std::fill(lanes, lanes + 8, value);
+    std::memcpy(&v, lanes, sizeof v);
+  };
+  EightConstants& k = eight_constants;
+  fill(k.byte, 255);
+  fill(k.full, 256);
+  fill(k.one_high, 1u << 16);
+  fill(k.opaque, 0xFF000000u);
+  fill(k.seven, 7);
+  fill(k.one, 1);
+  fill(k.round_picture, 1u << 14);
+  fill(k.most, 255 | 255u << 16);
+  fill(k.round, 128 | 128u << 16);
+  fill(k.glow_step, 25 | 25u << 16);
+  fill(k.glow_factor, 5243 | 5243u << 16);
+}
+
 // Widening bytes pairs pixels (0, 4), (1, 5), (2, 6), (3, 7) in the 128-bit halves;
 // pairing i's per-pixel 32-bit value is lane i of each half, spread by a shuffle.
 template <int i>
@@ -1102,8 +1136,8 @@ KRV_AVX2 inline __m256i weigh_and_blend(__m256i top, __m256i bottom, __m256i w, 
 
 // (256 - f) | f << 16 for the fraction f in bits 8-15 of every lane.
 KRV_AVX2 inline __m256i fraction_pairs(__m256i coordinate) {
-  const __m256i f = _mm256_and_si256(_mm256_srli_epi32(coordinate, 8), _mm256_set1_epi32(255));
-  return _mm256_or_si256(_mm256_sub_epi32(_mm256_set1_epi32(256), f), _mm256_slli_epi32(f, 16));
+  const __m256i f = _mm256_and_si256(_mm256_srli_epi32(coordinate, 8), eight_constants.byte);
+  return _mm256_or_si256(_mm256_sub_epi32(eight_constants.full, f), _mm256_slli_epi32(f, 16));
 }
 
 // table[rel] per lane, for rel in [0, wide ? 16 : 8).
@@ -1113,7 +1147,7 @@ KRV_AVX2 inline __m256i pick_sixteen(const uint32_t* table, __m256i rel, bool wi
   if (!wide) return lo;
   const __m256i hi =
       _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(table + 8)), rel);
-  return _mm256_blendv_epi8(lo, hi, _mm256_cmpgt_epi32(rel, _mm256_set1_epi32(7)));
+  return _mm256_blendv_epi8(lo, hi, _mm256_cmpgt_epi32(rel, eight_constants.seven));
 }
 
 // The taps at columns c + cols and c + cols1 of game row a, or of row b in the lanes of
@@ -1163,21 +1197,19 @@ KRV_AVX2 inline __m256i eight_sums(const EightTaps& e) {
   const __m256i glowed =
       weigh_and_blend(widened<i>(e.gtop_lo, e.gtop_hi), widened<i>(e.gbottom_lo, e.gbottom_hi),
                       of_pairing<i>(e.glow_columns), of_pairing<i>(e.glow_rows));
-  return _mm256_add_epi32(_mm256_srli_epi32(_mm256_add_epi32(picture, _mm256_set1_epi32(1 << 14)), 15),
-                          _mm256_srli_epi32(_mm256_add_epi32(glowed, _mm256_set1_epi32(1 << 16)), 17));
+  return _mm256_add_epi32(_mm256_srli_epi32(_mm256_add_epi32(picture, eight_constants.round_picture), 15),
+                          _mm256_srli_epi32(_mm256_add_epi32(glowed, eight_constants.one_high), 17));
 }
 
 template <bool striped>
 KRV_AVX2 void span_pixels_eight(const CrtTables& t, uint32_t* row, const uint16_t* keep, int32_t x,
                                 int32_t end, int32_t sx, int32_t sy, int32_t gx, int32_t gy, const Steps& d) {
-  const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), one = _mm256_set1_epi32(1);
+  const EightConstants& k = eight_constants;
+  const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
   const __m256i step_sx = _mm256_mullo_epi32(lane, _mm256_set1_epi32(d.sx)),
                 step_sy = _mm256_mullo_epi32(lane, _mm256_set1_epi32(d.sy)),
                 step_gx = _mm256_mullo_epi32(lane, _mm256_set1_epi32(d.gx)),
                 step_gy = _mm256_mullo_epi32(lane, _mm256_set1_epi32(d.gy));
-  const __m256i byte = _mm256_set1_epi32(255), full = _mm256_set1_epi32(256),
-                one_high = _mm256_set1_epi32(1 << 16);
-  const __m256i opaque = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
   for (; x + 8 <= end; x += 8) {
     const int32_t sxe = sx + 7 * d.sx, sye = sy + 7 * d.sy, gxe = gx + 7 * d.gx, gye = gy + 7 * d.gy;
     const int32_t iy = std::min(sy >> 16, sye >> 16), iy_hi = std::max(sy >> 16, sye >> 16), giy = gy >> 16;
@@ -1206,15 +1238,14 @@ KRV_AVX2 void span_pixels_eight(const CrtTables& t, uint32_t* row, const uint16_
         _mm256_store_si256(
             reinterpret_cast<__m256i*>(at),
             _mm256_add_epi32(pick_sixteen(reinterpret_cast<const uint32_t*>(t.combo + ix_lo), rel, wide),
-                             _mm256_and_si256(_mm256_srli_epi32(vsx, 8), byte)));
+                             _mm256_and_si256(_mm256_srli_epi32(vsx, 8), k.byte)));
         e.at = at;
       } else {
         // (256 - f, f), or all to the first tap where both taps are one game pixel.
-        e.columns = _mm256_blendv_epi8(fraction_pairs(vsx), _mm256_set1_epi32(256),
-                                       pick_sixteen(t.isame + ix_lo, rel, wide));
+        e.columns = _mm256_blendv_epi8(fraction_pairs(vsx), k.full, pick_sixteen(t.isame + ix_lo, rel, wide));
         e.at = nullptr;
       }
-      const __m256i cols1 = _mm256_add_epi32(cols, one);
+      const __m256i cols1 = _mm256_add_epi32(cols, k.one);
       const bool one_row = iy == iy_hi;
       const __m256i lower = _mm256_cmpeq_epi32(_mm256_srai_epi32(vsy, 16), _mm256_set1_epi32(iy_hi));
       row_taps(t.pic, t.irow[iy], t.irow[iy_hi], c_lo, cols, cols1, lower, one_row, e.top_lo, e.top_hi);
@@ -1222,19 +1253,20 @@ KRV_AVX2 void span_pixels_eight(const CrtTables& t, uint32_t* row, const uint16_
                e.bottom_hi);
       // Row weights with the scanline factors: ((256 - f) * keep + 128) >> 8 and
       // (f * keep + 128) >> 8 as (f, 1) . (keep, 128).
-      const __m256i fy = _mm256_and_si256(_mm256_srli_epi32(vsy, 8), byte);
+      const __m256i fy = _mm256_and_si256(_mm256_srli_epi32(vsy, 8), k.byte);
       const __m256i keep_top = _mm256_blendv_epi8(_mm256_set1_epi32(t.ikeep[iy] | 128 << 16),
                                                   _mm256_set1_epi32(t.ikeep[iy_hi] | 128 << 16), lower);
       const __m256i keep_bottom =
           _mm256_blendv_epi8(_mm256_set1_epi32(t.ikeep[iy + 1] | 128 << 16),
                              _mm256_set1_epi32(t.ikeep[iy_hi + 1] | 128 << 16), lower);
       const __m256i wt = _mm256_srli_epi32(
-          _mm256_madd_epi16(_mm256_or_si256(_mm256_sub_epi32(full, fy), one_high), keep_top), 8);
-      const __m256i wb = _mm256_srli_epi32(_mm256_madd_epi16(_mm256_or_si256(fy, one_high), keep_bottom), 8);
+          _mm256_madd_epi16(_mm256_or_si256(_mm256_sub_epi32(k.full, fy), k.one_high), keep_top), 8);
+      const __m256i wb =
+          _mm256_srli_epi32(_mm256_madd_epi16(_mm256_or_si256(fy, k.one_high), keep_bottom), 8);
       e.rows = _mm256_or_si256(wt, _mm256_slli_epi32(wb, 16));
       // The glow.
       const __m256i grel = _mm256_sub_epi32(_mm256_srai_epi32(vgx, 16), _mm256_set1_epi32(gix_lo));
-      const __m256i grel1 = _mm256_add_epi32(grel, one);
+      const __m256i grel1 = _mm256_add_epi32(grel, k.one);
       const uint32_t* g0 = t.glow + giy * GP + gix_lo;
       glow_taps(g0, grel, grel1, e.gtop_lo, e.gtop_hi);
       glow_taps(g0 + GP, grel, grel1, e.gbottom_lo, e.gbottom_hi);
@@ -1242,26 +1274,24 @@ KRV_AVX2 void span_pixels_eight(const CrtTables& t, uint32_t* row, const uint16_
       // glow_rows[256 - f] | glow_rows[f] << 16, by its formula in 16-bit lanes (for f <=
       // 256, 64 f + 25 fits and the product's bits 16-31 are the high multiply).
       e.glow_rows = _mm256_srli_epi16(
-          _mm256_mulhi_epu16(
-              _mm256_add_epi16(_mm256_slli_epi16(fraction_pairs(vgy), 6), _mm256_set1_epi16(25)),
-              _mm256_set1_epi16(5243)),
+          _mm256_mulhi_epu16(_mm256_add_epi16(_mm256_slli_epi16(fraction_pairs(vgy), 6), k.glow_step),
+                             k.glow_factor),
           2);
       // Pixels (0, 1 | 4, 5) and (2, 3 | 6, 7) as 16-bit channels, then the vignette.
-      const __m256i most = _mm256_set1_epi16(255), round = _mm256_set1_epi16(128);
-      __m256i k = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(keep + x)));
-      k = _mm256_or_si256(k, _mm256_slli_epi32(k, 16));
+      __m256i kv = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(keep + x)));
+      kv = _mm256_or_si256(kv, _mm256_slli_epi32(kv, 16));
       __m256i a =
-          _mm256_min_epi16(_mm256_packs_epi32(eight_sums<striped, 0>(e), eight_sums<striped, 1>(e)), most);
+          _mm256_min_epi16(_mm256_packs_epi32(eight_sums<striped, 0>(e), eight_sums<striped, 1>(e)), k.most);
       a = _mm256_srli_epi16(
-          _mm256_add_epi16(_mm256_mullo_epi16(a, _mm256_shuffle_epi32(k, _MM_SHUFFLE(1, 1, 0, 0))), round),
+          _mm256_add_epi16(_mm256_mullo_epi16(a, _mm256_shuffle_epi32(kv, _MM_SHUFFLE(1, 1, 0, 0))), k.round),
           8);
       __m256i b =
-          _mm256_min_epi16(_mm256_packs_epi32(eight_sums<striped, 2>(e), eight_sums<striped, 3>(e)), most);
+          _mm256_min_epi16(_mm256_packs_epi32(eight_sums<striped, 2>(e), eight_sums<striped, 3>(e)), k.most);
       b = _mm256_srli_epi16(
-          _mm256_add_epi16(_mm256_mullo_epi16(b, _mm256_shuffle_epi32(k, _MM_SHUFFLE(3, 3, 2, 2))), round),
+          _mm256_add_epi16(_mm256_mullo_epi16(b, _mm256_shuffle_epi32(kv, _MM_SHUFFLE(3, 3, 2, 2))), k.round),
           8);
       _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + x),
-                          _mm256_or_si256(_mm256_packus_epi16(a, b), opaque));
+                          _mm256_or_si256(_mm256_packus_epi16(a, b), k.opaque));
     }
     sx += 8 * d.sx;
     sy += 8 * d.sy;
