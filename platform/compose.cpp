@@ -1251,19 +1251,15 @@ KRV_AVX2 void span_pixels_eight(const CrtTables& t, uint32_t* row, const uint16_
       row_taps(t.pic, t.irow[iy], t.irow[iy_hi], c_lo, cols, cols1, lower, one_row, e.top_lo, e.top_hi);
       row_taps(t.pic, t.irow[iy + 1], t.irow[iy_hi + 1], c_lo, cols, cols1, lower, one_row, e.bottom_lo,
                e.bottom_hi);
-      // Row weights with the scanline factors: ((256 - f) * keep + 128) >> 8 and
-      // (f * keep + 128) >> 8 as (f, 1) . (keep, 128).
-      const __m256i fy = _mm256_and_si256(_mm256_srli_epi32(vsy, 8), k.byte);
-      const __m256i keep_top = _mm256_blendv_epi8(_mm256_set1_epi32(t.ikeep[iy] | 128 << 16),
-                                                  _mm256_set1_epi32(t.ikeep[iy_hi] | 128 << 16), lower);
-      const __m256i keep_bottom =
-          _mm256_blendv_epi8(_mm256_set1_epi32(t.ikeep[iy + 1] | 128 << 16),
-                             _mm256_set1_epi32(t.ikeep[iy_hi + 1] | 128 << 16), lower);
-      const __m256i wt = _mm256_srli_epi32(
-          _mm256_madd_epi16(_mm256_or_si256(_mm256_sub_epi32(k.full, fy), k.one_high), keep_top), 8);
-      const __m256i wb =
-          _mm256_srli_epi32(_mm256_madd_epi16(_mm256_or_si256(fy, k.one_high), keep_bottom), 8);
-      e.rows = _mm256_or_si256(wt, _mm256_slli_epi32(wb, 16));
+      // Row weights with the scanline factors, ((256 - f) * keep + 128) >> 8 and
+      // (f * keep + 128) >> 8, as (2 f * 64 keep + (1 << 14)) >> 15: the rounding high
+      // multiply, with both factors within its signed 16 bits.
+      const auto keeps = [&](int32_t r) {
+        return static_cast<int32_t>((t.ikeep[r] | static_cast<uint32_t>(t.ikeep[r + 1]) << 16) << 6);
+      };
+      __m256i keep_pairs = _mm256_set1_epi32(keeps(iy));
+      if (!one_row) keep_pairs = _mm256_blendv_epi8(keep_pairs, _mm256_set1_epi32(keeps(iy_hi)), lower);
+      e.rows = _mm256_mulhrs_epi16(_mm256_slli_epi16(fraction_pairs(vsy), 1), keep_pairs);
       // The glow.
       const __m256i grel = _mm256_sub_epi32(_mm256_srai_epi32(vgx, 16), _mm256_set1_epi32(gix_lo));
       const __m256i grel1 = _mm256_add_epi32(grel, k.one);
