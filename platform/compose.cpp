@@ -1129,9 +1129,10 @@ KRV_AVX2 inline __m256i widened(__m256i lo, __m256i hi) {
 // One row pair's taps weighted per channel ((p * wp + q * wq) / 2, as weighted_pair) and
 // blended as blend_rows: top * wt + bottom * wb, the row weights as (wt, wb) pairs.
 KRV_AVX2 inline __m256i weigh_and_blend(__m256i top, __m256i bottom, __m256i w, __m256i rows) {
+  // Each weighted sum is below 1 << 16, so bottom << 15 has bottom / 2 in its upper 16 bits.
   const __m256i t = _mm256_srli_epi32(_mm256_madd_epi16(top, w), 1);
-  const __m256i b = _mm256_srli_epi32(_mm256_madd_epi16(bottom, w), 1);
-  return _mm256_madd_epi16(_mm256_or_si256(t, _mm256_slli_epi32(b, 16)), rows);
+  const __m256i b = _mm256_slli_epi32(_mm256_madd_epi16(bottom, w), 15);
+  return _mm256_madd_epi16(_mm256_blend_epi16(t, b, 0xAA), rows);
 }
 
 // (256 - f) | f << 16 for the fraction f in bits 8-15 of every lane.
