@@ -1182,15 +1182,20 @@ struct EightTaps {
   __m256i top_lo, top_hi, bottom_lo, bottom_hi;      // picture
   __m256i gtop_lo, gtop_hi, gbottom_lo, gbottom_hi;  // glow
   __m256i columns, rows, glow_columns, glow_rows;
-  const int32_t* at;  // striped: pair_lanes' index per pixel
+  const uint32_t* at;  // striped: the byte offset of each pixel's entry in pair_lanes
 };
+
+// The pair_lanes entry at a byte offset (unsigned, so it needs no widening to an address).
+inline __m128i lanes_at(uint32_t offset) {
+  return _mm_load_si128(reinterpret_cast<const __m128i*>(reinterpret_cast<const char*>(pair_lanes) + offset));
+}
 
 // Pairing i's channel sums before the vignette, made end to end so that few registers are live.
 template <bool striped, int i>
 KRV_AVX2 inline __m256i eight_sums(const EightTaps& e) {
   __m256i hw;
   if constexpr (striped)
-    hw = _mm256_inserti128_si256(_mm256_castsi128_si256(pair_lanes[e.at[i]]), pair_lanes[e.at[i + 4]], 1);
+    hw = _mm256_inserti128_si256(_mm256_castsi128_si256(lanes_at(e.at[i])), lanes_at(e.at[i + 4]), 1);
   else
     hw = of_pairing<i>(e.columns);
   const __m256i picture = weigh_and_blend(widened<i>(e.top_lo, e.top_hi),
@@ -1234,12 +1239,14 @@ KRV_AVX2 void span_pixels_eight(const CrtTables& t, uint32_t* row, const uint16_
       const __m256i cols =
           _mm256_sub_epi32(pick_sixteen(reinterpret_cast<const uint32_t*>(t.icol + ix_lo), rel, wide),
                            _mm256_set1_epi32(c_lo));
-      alignas(32) int32_t at[8];
+      alignas(32) uint32_t at[8];
       if constexpr (striped) {
         _mm256_store_si256(
             reinterpret_cast<__m256i*>(at),
-            _mm256_add_epi32(pick_sixteen(reinterpret_cast<const uint32_t*>(t.combo + ix_lo), rel, wide),
-                             _mm256_and_si256(_mm256_srli_epi32(vsx, 8), k.byte)));
+            _mm256_slli_epi32(
+                _mm256_add_epi32(pick_sixteen(reinterpret_cast<const uint32_t*>(t.combo + ix_lo), rel, wide),
+                                 _mm256_and_si256(_mm256_srli_epi32(vsx, 8), k.byte)),
+                4));
         e.at = at;
       } else {
         // (256 - f, f), or all to the first tap where both taps are one game pixel.
