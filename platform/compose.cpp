@@ -1478,6 +1478,7 @@ Frame frame;
 RowPool pool;
 std::vector<ComposeRect> parts;  // what the last composition wrote, band by band
 std::vector<ComposeRect> runs;   // the same, run of changed tiles by run
+bool runs_complete = true;       // false: more than COMPOSE_MOST_RUNS, not kept
 
 }  // namespace
 
@@ -1489,8 +1490,44 @@ int32_t set_compose_pixels_per_step(int32_t count) {
 }
 int32_t compose_threads() { return pool.size(); }
 
+int32_t join_changed_runs(const uint8_t* tiles, int32_t tiles_x, int32_t tiles_y, int32_t tile_w,
+                          int32_t tile_h, int32_t width, int32_t height, ComposeRect* out, int32_t most) {
+  // Only a run of the row above can end where this row begins, and those lie left to
+  // right as this row's do: one pass over both finds each run's match.
+  std::vector<int32_t> above, here;  // indices into out of the runs the row above ended
+  int32_t count = 0;
+  for (int32_t ty = 0; ty < tiles_y; ++ty) {
+    const uint8_t* row = tiles + static_cast<size_t>(ty) * static_cast<size_t>(tiles_x);
+    here.clear();
+    size_t k = 0;
+    for (int32_t tx = 0; tx < tiles_x;) {
+      if (!row[tx]) {
+        ++tx;
+        continue;
+      }
+      const int32_t a = tx;
+      while (tx < tiles_x && row[tx]) ++tx;
+      const int32_t x = a * tile_w, w = std::min(width, tx * tile_w) - x;
+      const int32_t y = ty * tile_h, h = std::min(height, (ty + 1) * tile_h) - y;
+      while (k < above.size() && out[above[k]].x < x) ++k;
+      if (k < above.size() && out[above[k]].x == x && out[above[k]].w == w &&
+          out[above[k]].y + out[above[k]].h == y) {
+        out[above[k]].h += h;
+        here.push_back(above[k++]);
+        continue;
+      }
+      if (count == most) return -1;
+      out[count] = ComposeRect{x, y, w, h};
+      here.push_back(count++);
+    }
+    std::swap(above, here);
+  }
+  return count;
+}
+
 int32_t compose_changed_runs(ComposeRect* out, int32_t capacity) {
-  if (runs.size() > static_cast<size_t>(std::max(capacity, 0))) return compose_changed_parts(out, capacity);
+  if (!runs_complete || runs.size() > static_cast<size_t>(std::max(capacity, 0)))
+    return compose_changed_parts(out, capacity);
   std::copy(runs.begin(), runs.end(), out);
   return static_cast<int32_t>(runs.size());
 }
@@ -1578,32 +1615,18 @@ ComposeRect compose_frame(const ComposeInput& in, uint32_t* out, int32_t pitch) 
   }
   parts.clear();
   runs.clear();
+  runs_complete = true;
   if (full) {
     parts.push_back(rect);
     runs.push_back(rect);
   } else if (rect.w > 0) {
     // Each run of changed tiles, joined to the run just above it when they match, so that
     // changes spread thin over the picture (a colour cycling) hand over only themselves.
-    for (int32_t ty = 0; ty < setup.tiles_y; ++ty) {
-      const uint8_t* row = &frame.tiles[static_cast<size_t>(ty) * static_cast<size_t>(setup.tiles_x)];
-      for (int32_t tx = 0; tx < setup.tiles_x;) {
-        if (!row[tx]) {
-          ++tx;
-          continue;
-        }
-        const int32_t a = tx;
-        while (tx < setup.tiles_x && row[tx]) ++tx;
-        const int32_t x = a * TILE_W, w = std::min(in.width, tx * TILE_W) - x;
-        const int32_t y = ty * TILE_H, h = std::min(in.height, (ty + 1) * TILE_H) - y;
-        const auto joined = std::find_if(runs.begin(), runs.end(), [&](const ComposeRect& r) {
-          return r.x == x && r.w == w && r.y + r.h == y;
-        });
-        if (joined != runs.end())
-          joined->h += h;
-        else
-          runs.push_back(ComposeRect{x, y, w, h});
-      }
-    }
+    runs.resize(COMPOSE_MOST_RUNS);
+    const int32_t n = join_changed_runs(frame.tiles.data(), setup.tiles_x, setup.tiles_y, TILE_W, TILE_H,
+                                        in.width, in.height, runs.data(), COMPOSE_MOST_RUNS);
+    runs.resize(static_cast<size_t>(std::max(n, 0)));
+    runs_complete = n >= 0;
     // Per row of tiles, the columns from its first changed tile to its last; rows alike
     // next to each other make one part.
     for (int32_t ty = 0; ty < setup.tiles_y; ++ty) {
