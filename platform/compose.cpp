@@ -1072,7 +1072,7 @@ KRV_AVX2 void span_pixels_two(const CrtTables& t, uint32_t* row, const uint16_t*
     const __m128i out = _mm_unpacklo_epi32(_mm256_castsi256_si128(bytes), _mm256_extracti128_si256(bytes, 1));
     _mm_storel_epi64(reinterpret_cast<__m128i*>(row + x), _mm_or_si128(out, opaque));
   }
-  span_pixels_one(t, row, keep, x, end, sx, sy, gx, gy, d);
+  if (x < end) span_pixels_one(t, row, keep, x, end, sx, sy, gx, gy, d);
 }
 
 // Eight filtered pixels a step, one per 32-bit lane. Where the eight pixels read one
@@ -1311,7 +1311,7 @@ KRV_AVX2 void span_pixels_eight(const CrtTables& t, uint32_t* row, const uint16_
       x -= back;
     }
   }
-  span_pixels_two(t, row, keep, x, end, sx, sy, gx, gy, d);
+  if (x < end) span_pixels_two(t, row, keep, x, end, sx, sy, gx, gy, d);  // a span shorter than eight
 }
 
 #endif
