@@ -1207,6 +1207,8 @@ KRV_AVX2 inline __m256i eight_sums(const EightTaps& e) {
                           _mm256_srli_epi32(_mm256_add_epi32(glowed, eight_constants.one_high), 17));
 }
 
+constexpr int32_t TAIL = 2;
+
 template <bool striped>
 KRV_AVX2 void span_pixels_eight(const CrtTables& t, uint32_t* row, const uint16_t* keep, int32_t x,
                                 int32_t end, int32_t sx, int32_t sy, int32_t gx, int32_t gy, const Steps& d) {
@@ -1301,8 +1303,9 @@ KRV_AVX2 void span_pixels_eight(const CrtTables& t, uint32_t* row, const uint16_
     sy += 8 * d.sy;
     gx += 8 * d.gx;
     gy += 8 * d.gy;
-    // The last pixels as the last eight of the span, made again where they overlap (to the same bytes).
-    if (x + 8 < end && x + 16 > end) {
+    // The last pixels as the last eight of the span, made again where they overlap (to
+    // the same bytes); up to TAIL of them cost less the two-pixel way.
+    if (x + 8 + TAIL < end && x + 16 > end) {
       const int32_t back = x + 16 - end;
       sx -= back * d.sx;
       sy -= back * d.sy;
