@@ -817,6 +817,10 @@ bool weights_by_formula = false;
 
 constexpr int32_t glow_row_formula(int32_t f) { return ((64 * f + 25) * 5243) >> 18; }
 
+#if KRV_WIDE_PIXELS
+void init_eight_constants();
+#endif
+
 void init_lanes() {
   static bool done = false;
   if (done) return;
@@ -844,6 +848,9 @@ void init_lanes() {
     weight_lanes[f] = _mm_setr_epi16(c, c, c, 0, d, d, d, 0);
     glow_rows[f] = static_cast<int32_t>(std::lround(f * GLOW_ALPHA * 4));
   }
+#if KRV_WIDE_PIXELS
+  init_eight_constants();
+#endif
   weights_by_formula = true;
   for (int f = 0; f <= 256; ++f)
     if (glow_row_formula(f) != glow_rows[f]) weights_by_formula = false;
@@ -1065,7 +1072,7 @@ KRV_AVX2 void span_pixels_two(const CrtTables& t, uint32_t* row, const uint16_t*
     const __m128i out = _mm_unpacklo_epi32(_mm256_castsi256_si128(bytes), _mm256_extracti128_si256(bytes, 1));
     _mm_storel_epi64(reinterpret_cast<__m128i*>(row + x), _mm_or_si128(out, opaque));
   }
-  span_pixels_one(t, row, keep, x, end, sx, sy, gx, gy, d);
+  if (x < end) span_pixels_one(t, row, keep, x, end, sx, sy, gx, gy, d);
 }
 
 // Eight filtered pixels a step, one per 32-bit lane. Where the eight pixels read one
@@ -1074,90 +1081,143 @@ KRV_AVX2 void span_pixels_two(const CrtTables& t, uint32_t* row, const uint16_t*
 // from it by lane; other steps, and the span's last pixels, go the two-pixel way. The
 // arithmetic is span_pixels_one's, channel by channel in the same order and widths.
 
-// The four 128-bit pairings that widening bytes gives: pixels (0, 4), (1, 5), (2, 6), (3, 7).
-struct Quad {
-  __m256i v[4];
+// The eight-pixel loop's constants, read from memory: made in registers they would be
+// rebuilt on every step (there are too few registers to keep them), three instructions each.
+struct EightConstants {
+  __m256i byte, full, one_high, opaque, seven, one, round_picture, most, round, glow_step, glow_factor;
 };
+EightConstants eight_constants;
 
-// Per pixel lanes of p and q interleaved as 16-bit (p, q) pairs per channel.
-KRV_AVX2 inline Quad channel_pairs(__m256i p, __m256i q) {
+void init_eight_constants() {
+  const auto fill = [](__m256i& v, uint32_t value) {
+    uint32_t lanes[8];
+    std::fill(lanes, lanes + 8, value);
+    std::memcpy(&v, lanes, sizeof v);
+  };
+  EightConstants& k = eight_constants;
+  fill(k.byte, 255);
+  fill(k.full, 256);
+  fill(k.one_high, 1u << 16);
+  fill(k.opaque, 0xFF000000u);
+  fill(k.seven, 7);
+  fill(k.one, 1);
+  fill(k.round_picture, 1u << 14);
+  fill(k.most, 255 | 255u << 16);
+  fill(k.round, 128 | 128u << 16);
+  fill(k.glow_step, 25 | 25u << 16);
+  fill(k.glow_factor, 5243 | 5243u << 16);
+}
+
+// Widening bytes pairs pixels (0, 4), (1, 5), (2, 6), (3, 7) in the 128-bit halves;
+// pairing i's per-pixel 32-bit value is lane i of each half, spread by a shuffle.
+template <int i>
+KRV_AVX2 inline __m256i of_pairing(__m256i v) {
+  return _mm256_shuffle_epi32(v, i * 0x55);
+}
+
+// Pairing i of the bytes of p and q interleaved: 16-bit (p, q) pairs per channel, from
+// lo = unpacklo_epi8(p, q) (pairings 0, 1) or hi = unpackhi_epi8(p, q) (2, 3).
+template <int i>
+KRV_AVX2 inline __m256i widened(__m256i lo, __m256i hi) {
   const __m256i zero = _mm256_setzero_si256();
-  const __m256i lo = _mm256_unpacklo_epi8(p, q), hi = _mm256_unpackhi_epi8(p, q);
-  return Quad{{_mm256_unpacklo_epi8(lo, zero), _mm256_unpackhi_epi8(lo, zero), _mm256_unpacklo_epi8(hi, zero),
-               _mm256_unpackhi_epi8(hi, zero)}};
+  if constexpr (i == 0) return _mm256_unpacklo_epi8(lo, zero);
+  if constexpr (i == 1) return _mm256_unpackhi_epi8(lo, zero);
+  if constexpr (i == 2) return _mm256_unpacklo_epi8(hi, zero);
+  return _mm256_unpackhi_epi8(hi, zero);
 }
 
-// A 32-bit value per pixel spread over the channel lanes of Quad's pairings.
-KRV_AVX2 inline Quad per_pixel(__m256i v) {
-  return Quad{{_mm256_permutevar8x32_epi32(v, _mm256_setr_epi32(0, 0, 0, 0, 4, 4, 4, 4)),
-               _mm256_permutevar8x32_epi32(v, _mm256_setr_epi32(1, 1, 1, 1, 5, 5, 5, 5)),
-               _mm256_permutevar8x32_epi32(v, _mm256_setr_epi32(2, 2, 2, 2, 6, 6, 6, 6)),
-               _mm256_permutevar8x32_epi32(v, _mm256_setr_epi32(3, 3, 3, 3, 7, 7, 7, 7))}};
-}
-
-// weighted_pair per channel: (p * wp + q * wq) / 2.
-KRV_AVX2 inline Quad weigh_pairs(const Quad& pairs, const Quad& w) {
-  Quad out;
-#pragma GCC unroll 4
-  for (int i = 0; i < 4; ++i) out.v[i] = _mm256_srli_epi32(_mm256_madd_epi16(pairs.v[i], w.v[i]), 1);
-  return out;
-}
-
-// blend_rows per channel: top * wt + bottom * wb, the weights per pixel as (wt, wb) pairs.
-KRV_AVX2 inline Quad blend_quads(const Quad& top, const Quad& bottom, const Quad& w) {
-  Quad out;
-#pragma GCC unroll 4
-  for (int i = 0; i < 4; ++i)
-    out.v[i] = _mm256_madd_epi16(_mm256_or_si256(top.v[i], _mm256_slli_epi32(bottom.v[i], 16)), w.v[i]);
-  return out;
+// One row pair's taps weighted per channel ((p * wp + q * wq) / 2, as weighted_pair) and
+// blended as blend_rows: top * wt + bottom * wb, the row weights as (wt, wb) pairs.
+KRV_AVX2 inline __m256i weigh_and_blend(__m256i top, __m256i bottom, __m256i w, __m256i rows) {
+  // Each weighted sum is below 1 << 16, so bottom << 15 has bottom / 2 in its upper 16 bits.
+  const __m256i t = _mm256_srli_epi32(_mm256_madd_epi16(top, w), 1);
+  const __m256i b = _mm256_slli_epi32(_mm256_madd_epi16(bottom, w), 15);
+  return _mm256_madd_epi16(_mm256_blend_epi16(t, b, 0xAA), rows);
 }
 
 // (256 - f) | f << 16 for the fraction f in bits 8-15 of every lane.
 KRV_AVX2 inline __m256i fraction_pairs(__m256i coordinate) {
-  const __m256i f = _mm256_and_si256(_mm256_srli_epi32(coordinate, 8), _mm256_set1_epi32(255));
-  return _mm256_or_si256(_mm256_sub_epi32(_mm256_set1_epi32(256), f), _mm256_slli_epi32(f, 16));
+  const __m256i f = _mm256_and_si256(_mm256_srli_epi32(coordinate, 8), eight_constants.byte);
+  return _mm256_or_si256(_mm256_sub_epi32(eight_constants.full, f), _mm256_slli_epi32(f, 16));
 }
 
-// table[rel] per lane, for rel in [0, 16).
-KRV_AVX2 inline __m256i pick_sixteen(const uint32_t* table, __m256i rel, __m256i upper) {
-  const __m256i lo = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(table));
-  const __m256i hi = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(table + 8));
-  return _mm256_blendv_epi8(_mm256_permutevar8x32_epi32(lo, rel), _mm256_permutevar8x32_epi32(hi, rel),
-                            upper);
+// table[rel] per lane, for rel in [0, wide ? 16 : 8).
+KRV_AVX2 inline __m256i pick_sixteen(const uint32_t* table, __m256i rel, bool wide) {
+  const __m256i lo =
+      _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(table)), rel);
+  if (!wide) return lo;
+  const __m256i hi =
+      _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(table + 8)), rel);
+  return _mm256_blendv_epi8(lo, hi, _mm256_cmpgt_epi32(rel, eight_constants.seven));
 }
 
 // The taps at columns c + cols and c + cols1 of game row a, or of row b in the lanes of
-// `second`: each row read in one load.
+// `second` (unless `one_row`), each row read in one load, as the byte pairs (p, q).
 KRV_AVX2 inline void row_taps(const uint32_t* pic, int32_t a, int32_t b, int32_t c, __m256i cols,
-                              __m256i cols1, __m256i second, __m256i& p, __m256i& q) {
+                              __m256i cols1, __m256i second, bool one_row, __m256i& lo, __m256i& hi) {
   const __m256i ra =
       _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pic + static_cast<size_t>(a) * SCREEN_WIDTH + c));
-  const __m256i rb =
-      _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pic + static_cast<size_t>(b) * SCREEN_WIDTH + c));
-  p = _mm256_blendv_epi8(_mm256_permutevar8x32_epi32(ra, cols), _mm256_permutevar8x32_epi32(rb, cols),
-                         second);
-  q = _mm256_blendv_epi8(_mm256_permutevar8x32_epi32(ra, cols1), _mm256_permutevar8x32_epi32(rb, cols1),
-                         second);
+  __m256i p = _mm256_permutevar8x32_epi32(ra, cols), q = _mm256_permutevar8x32_epi32(ra, cols1);
+  if (!one_row) {
+    const __m256i rb =
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pic + static_cast<size_t>(b) * SCREEN_WIDTH + c));
+    p = _mm256_blendv_epi8(p, _mm256_permutevar8x32_epi32(rb, cols), second);
+    q = _mm256_blendv_epi8(q, _mm256_permutevar8x32_epi32(rb, cols1), second);
+  }
+  lo = _mm256_unpacklo_epi8(p, q);
+  hi = _mm256_unpackhi_epi8(p, q);
 }
 
-// glow_row_formula per lane.
-KRV_AVX2 inline __m256i glow_row(__m256i f) {
-  return _mm256_srli_epi32(
-      _mm256_mullo_epi32(_mm256_add_epi32(_mm256_slli_epi32(f, 6), _mm256_set1_epi32(25)),
-                         _mm256_set1_epi32(5243)),
-      18);
+// The byte pairs of the glow taps at columns rel and rel + 1 of the eight glow pixels at g.
+KRV_AVX2 inline void glow_taps(const uint32_t* g, __m256i rel, __m256i rel1, __m256i& lo, __m256i& hi) {
+  const __m256i r = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(g));
+  const __m256i p = _mm256_permutevar8x32_epi32(r, rel), q = _mm256_permutevar8x32_epi32(r, rel1);
+  lo = _mm256_unpacklo_epi8(p, q);
+  hi = _mm256_unpackhi_epi8(p, q);
 }
+
+// The byte pairs of the eight pixels' taps, and their weights as one 32-bit value per
+// pixel (or, striped, the pair_lanes entries per pixel).
+struct EightTaps {
+  __m256i top_lo, top_hi, bottom_lo, bottom_hi;      // picture
+  __m256i gtop_lo, gtop_hi, gbottom_lo, gbottom_hi;  // glow
+  __m256i columns, rows, glow_columns, glow_rows;
+  const uint32_t* at;  // striped: the byte offset of each pixel's entry in pair_lanes
+};
+
+// The pair_lanes entry at a byte offset (unsigned, so it needs no widening to an address).
+inline __m128i lanes_at(uint32_t offset) {
+  return _mm_load_si128(reinterpret_cast<const __m128i*>(reinterpret_cast<const char*>(pair_lanes) + offset));
+}
+
+// Pairing i's channel sums before the vignette, made end to end so that few registers are live.
+template <bool striped, int i>
+KRV_AVX2 inline __m256i eight_sums(const EightTaps& e) {
+  __m256i hw;
+  if constexpr (striped)
+    hw = _mm256_inserti128_si256(_mm256_castsi128_si256(lanes_at(e.at[i])), lanes_at(e.at[i + 4]), 1);
+  else
+    hw = of_pairing<i>(e.columns);
+  const __m256i picture = weigh_and_blend(widened<i>(e.top_lo, e.top_hi),
+                                          widened<i>(e.bottom_lo, e.bottom_hi), hw, of_pairing<i>(e.rows));
+  const __m256i glowed =
+      weigh_and_blend(widened<i>(e.gtop_lo, e.gtop_hi), widened<i>(e.gbottom_lo, e.gbottom_hi),
+                      of_pairing<i>(e.glow_columns), of_pairing<i>(e.glow_rows));
+  return _mm256_add_epi32(_mm256_srli_epi32(_mm256_add_epi32(picture, eight_constants.round_picture), 15),
+                          _mm256_srli_epi32(_mm256_add_epi32(glowed, eight_constants.one_high), 17));
+}
+
+constexpr int32_t TAIL = 2;
 
 template <bool striped>
 KRV_AVX2 void span_pixels_eight(const CrtTables& t, uint32_t* row, const uint16_t* keep, int32_t x,
                                 int32_t end, int32_t sx, int32_t sy, int32_t gx, int32_t gy, const Steps& d) {
-  const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), one = _mm256_set1_epi32(1);
+  const EightConstants& k = eight_constants;
+  const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
   const __m256i step_sx = _mm256_mullo_epi32(lane, _mm256_set1_epi32(d.sx)),
                 step_sy = _mm256_mullo_epi32(lane, _mm256_set1_epi32(d.sy)),
                 step_gx = _mm256_mullo_epi32(lane, _mm256_set1_epi32(d.gx)),
                 step_gy = _mm256_mullo_epi32(lane, _mm256_set1_epi32(d.gy));
-  const __m256i byte = _mm256_set1_epi32(255);
-  const __m256i opaque = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
   for (; x + 8 <= end; x += 8) {
     const int32_t sxe = sx + 7 * d.sx, sye = sy + 7 * d.sy, gxe = gx + 7 * d.gx, gye = gy + 7 * d.gy;
     const int32_t iy = std::min(sy >> 16, sye >> 16), iy_hi = std::max(sy >> 16, sye >> 16), giy = gy >> 16;
@@ -1172,91 +1232,80 @@ KRV_AVX2 void span_pixels_eight(const CrtTables& t, uint32_t* row, const uint16_
                     vsy = _mm256_add_epi32(_mm256_set1_epi32(sy), step_sy),
                     vgx = _mm256_add_epi32(_mm256_set1_epi32(gx), step_gx),
                     vgy = _mm256_add_epi32(_mm256_set1_epi32(gy), step_gy);
-      // The intermediate picture's taps and their per-channel weights.
-      // Texels ix_lo to ix_lo + 15 cover the eight pixels (an intermediate picture up to
-      // twice as wide as the output).
+      EightTaps e;
+      // The intermediate picture's taps and their per-channel weights. Texels ix_lo to
+      // ix_lo + 15 cover the eight pixels (an intermediate picture up to twice as wide
+      // as the output); where they lie within eight, one pick from a table does.
+      const bool wide = ix_hi - ix_lo > 7;
       const __m256i rel = _mm256_sub_epi32(_mm256_srai_epi32(vsx, 16), _mm256_set1_epi32(ix_lo));
-      const __m256i upper = _mm256_cmpgt_epi32(rel, _mm256_set1_epi32(7));
       const __m256i cols =
-          _mm256_sub_epi32(pick_sixteen(reinterpret_cast<const uint32_t*>(t.icol + ix_lo), rel, upper),
+          _mm256_sub_epi32(pick_sixteen(reinterpret_cast<const uint32_t*>(t.icol + ix_lo), rel, wide),
                            _mm256_set1_epi32(c_lo));
-      Quad hw;
+      alignas(32) uint32_t at[8];
       if constexpr (striped) {
-        // pair_weights' entries, laid out as the channel pairs.
-        alignas(32) int32_t at[8];
         _mm256_store_si256(
             reinterpret_cast<__m256i*>(at),
-            _mm256_add_epi32(pick_sixteen(reinterpret_cast<const uint32_t*>(t.combo + ix_lo), rel, upper),
-                             _mm256_and_si256(_mm256_srli_epi32(vsx, 8), byte)));
-#pragma GCC unroll 4
-        for (int i = 0; i < 4; ++i) hw.v[i] = both_halves(pair_lanes[at[i]], pair_lanes[at[i + 4]]);
+            _mm256_slli_epi32(
+                _mm256_add_epi32(pick_sixteen(reinterpret_cast<const uint32_t*>(t.combo + ix_lo), rel, wide),
+                                 _mm256_and_si256(_mm256_srli_epi32(vsx, 8), k.byte)),
+                4));
+        e.at = at;
       } else {
         // (256 - f, f), or all to the first tap where both taps are one game pixel.
-        hw = per_pixel(_mm256_blendv_epi8(fraction_pairs(vsx), _mm256_set1_epi32(256),
-                                          pick_sixteen(t.isame + ix_lo, rel, upper)));
+        e.columns = _mm256_blendv_epi8(fraction_pairs(vsx), k.full, pick_sixteen(t.isame + ix_lo, rel, wide));
+        e.at = nullptr;
       }
-      const __m256i cols1 = _mm256_add_epi32(cols, one);
+      const __m256i cols1 = _mm256_add_epi32(cols, k.one);
+      const bool one_row = iy == iy_hi;
       const __m256i lower = _mm256_cmpeq_epi32(_mm256_srai_epi32(vsy, 16), _mm256_set1_epi32(iy_hi));
-      __m256i p, q;
-      row_taps(t.pic, t.irow[iy], t.irow[iy_hi], c_lo, cols, cols1, lower, p, q);
-      const Quad ptop = weigh_pairs(channel_pairs(p, q), hw);
-      row_taps(t.pic, t.irow[iy + 1], t.irow[iy_hi + 1], c_lo, cols, cols1, lower, p, q);
-      const Quad pbottom = weigh_pairs(channel_pairs(p, q), hw);
-      // Row weights with the scanline factors.
-      const __m256i fy = _mm256_and_si256(_mm256_srli_epi32(vsy, 8), byte);
-      const __m256i half = _mm256_set1_epi32(128);
-      const __m256i keep_top =
-          _mm256_blendv_epi8(_mm256_set1_epi32(t.ikeep[iy]), _mm256_set1_epi32(t.ikeep[iy_hi]), lower);
-      const __m256i keep_bottom = _mm256_blendv_epi8(_mm256_set1_epi32(t.ikeep[iy + 1]),
-                                                     _mm256_set1_epi32(t.ikeep[iy_hi + 1]), lower);
-      const __m256i wt = _mm256_srli_epi32(
-          _mm256_add_epi32(_mm256_mullo_epi32(_mm256_sub_epi32(_mm256_set1_epi32(256), fy), keep_top), half),
-          8);
-      const __m256i wb = _mm256_srli_epi32(_mm256_add_epi32(_mm256_mullo_epi32(fy, keep_bottom), half), 8);
-      const Quad picture =
-          blend_quads(ptop, pbottom, per_pixel(_mm256_or_si256(wt, _mm256_slli_epi32(wb, 16))));
+      row_taps(t.pic, t.irow[iy], t.irow[iy_hi], c_lo, cols, cols1, lower, one_row, e.top_lo, e.top_hi);
+      row_taps(t.pic, t.irow[iy + 1], t.irow[iy_hi + 1], c_lo, cols, cols1, lower, one_row, e.bottom_lo,
+               e.bottom_hi);
+      // Row weights with the scanline factors, ((256 - f) * keep + 128) >> 8 and
+      // (f * keep + 128) >> 8, as (2 f * 64 keep + (1 << 14)) >> 15: the rounding high
+      // multiply, with both factors within its signed 16 bits.
+      const auto keeps = [&](int32_t r) {
+        return static_cast<int32_t>((t.ikeep[r] | static_cast<uint32_t>(t.ikeep[r + 1]) << 16) << 6);
+      };
+      __m256i keep_pairs = _mm256_set1_epi32(keeps(iy));
+      if (!one_row) keep_pairs = _mm256_blendv_epi8(keep_pairs, _mm256_set1_epi32(keeps(iy_hi)), lower);
+      e.rows = _mm256_mulhrs_epi16(_mm256_slli_epi16(fraction_pairs(vsy), 1), keep_pairs);
       // The glow.
       const __m256i grel = _mm256_sub_epi32(_mm256_srai_epi32(vgx, 16), _mm256_set1_epi32(gix_lo));
-      const __m256i grel1 = _mm256_add_epi32(grel, one);
+      const __m256i grel1 = _mm256_add_epi32(grel, k.one);
       const uint32_t* g0 = t.glow + giy * GP + gix_lo;
-      const __m256i gt = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(g0)),
-                    gb = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(g0 + GP));
-      const Quad gw = per_pixel(fraction_pairs(vgx));
-      const Quad gtop = weigh_pairs(
-          channel_pairs(_mm256_permutevar8x32_epi32(gt, grel), _mm256_permutevar8x32_epi32(gt, grel1)), gw);
-      const Quad gbottom = weigh_pairs(
-          channel_pairs(_mm256_permutevar8x32_epi32(gb, grel), _mm256_permutevar8x32_epi32(gb, grel1)), gw);
-      // glow_rows[256 - f] | glow_rows[f] << 16, by its formula.
-      const __m256i gfy = _mm256_and_si256(_mm256_srli_epi32(vgy, 8), byte);
-      const __m256i grow = _mm256_or_si256(glow_row(_mm256_sub_epi32(_mm256_set1_epi32(256), gfy)),
-                                           _mm256_slli_epi32(glow_row(gfy), 16));
-      const Quad glowed = blend_quads(gtop, gbottom, per_pixel(grow));
-      __m256i sums[4];
-#pragma GCC unroll 4
-      for (int i = 0; i < 4; ++i)
-        sums[i] = _mm256_add_epi32(
-            _mm256_srli_epi32(_mm256_add_epi32(picture.v[i], _mm256_set1_epi32(1 << 14)), 15),
-            _mm256_srli_epi32(_mm256_add_epi32(glowed.v[i], _mm256_set1_epi32(1 << 16)), 17));
+      glow_taps(g0, grel, grel1, e.gtop_lo, e.gtop_hi);
+      glow_taps(g0 + GP, grel, grel1, e.gbottom_lo, e.gbottom_hi);
+      e.glow_columns = fraction_pairs(vgx);
+      // glow_rows[256 - f] | glow_rows[f] << 16, by its formula in 16-bit lanes (for f <=
+      // 256, 64 f + 25 fits and the product's bits 16-31 are the high multiply).
+      e.glow_rows = _mm256_srli_epi16(
+          _mm256_mulhi_epu16(_mm256_add_epi16(_mm256_slli_epi16(fraction_pairs(vgy), 6), k.glow_step),
+                             k.glow_factor),
+          2);
       // Pixels (0, 1 | 4, 5) and (2, 3 | 6, 7) as 16-bit channels, then the vignette.
-      const __m256i most = _mm256_set1_epi16(255);
-      __m256i a = _mm256_min_epi16(_mm256_packs_epi32(sums[0], sums[1]), most);
-      __m256i b = _mm256_min_epi16(_mm256_packs_epi32(sums[2], sums[3]), most);
-      __m256i k = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(keep + x)));
-      k = _mm256_or_si256(k, _mm256_slli_epi32(k, 16));
-      const __m256i ka = _mm256_permutevar8x32_epi32(k, _mm256_setr_epi32(0, 0, 1, 1, 4, 4, 5, 5));
-      const __m256i kb = _mm256_permutevar8x32_epi32(k, _mm256_setr_epi32(2, 2, 3, 3, 6, 6, 7, 7));
-      const __m256i round = _mm256_set1_epi16(128);
-      a = _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(a, ka), round), 8);
-      b = _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(b, kb), round), 8);
+      __m256i kv = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(keep + x)));
+      kv = _mm256_or_si256(kv, _mm256_slli_epi32(kv, 16));
+      __m256i a =
+          _mm256_min_epi16(_mm256_packs_epi32(eight_sums<striped, 0>(e), eight_sums<striped, 1>(e)), k.most);
+      a = _mm256_srli_epi16(
+          _mm256_add_epi16(_mm256_mullo_epi16(a, _mm256_shuffle_epi32(kv, _MM_SHUFFLE(1, 1, 0, 0))), k.round),
+          8);
+      __m256i b =
+          _mm256_min_epi16(_mm256_packs_epi32(eight_sums<striped, 2>(e), eight_sums<striped, 3>(e)), k.most);
+      b = _mm256_srli_epi16(
+          _mm256_add_epi16(_mm256_mullo_epi16(b, _mm256_shuffle_epi32(kv, _MM_SHUFFLE(3, 3, 2, 2))), k.round),
+          8);
       _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + x),
-                          _mm256_or_si256(_mm256_packus_epi16(a, b), opaque));
+                          _mm256_or_si256(_mm256_packus_epi16(a, b), k.opaque));
     }
     sx += 8 * d.sx;
     sy += 8 * d.sy;
     gx += 8 * d.gx;
     gy += 8 * d.gy;
-    // The last pixels as the last eight of the span, made again where they overlap (to the same bytes).
-    if (x + 8 < end && x + 16 > end) {
+    // The last pixels as the last eight of the span, made again where they overlap (to
+    // the same bytes); up to TAIL of them cost less the two-pixel way.
+    if (x + 8 + TAIL < end && x + 16 > end) {
       const int32_t back = x + 16 - end;
       sx -= back * d.sx;
       sy -= back * d.sy;
@@ -1265,7 +1314,7 @@ KRV_AVX2 void span_pixels_eight(const CrtTables& t, uint32_t* row, const uint16_
       x -= back;
     }
   }
-  span_pixels_two(t, row, keep, x, end, sx, sy, gx, gy, d);
+  if (x < end) span_pixels_two(t, row, keep, x, end, sx, sy, gx, gy, d);  // a span shorter than eight
 }
 
 #endif
@@ -1432,6 +1481,7 @@ Frame frame;
 RowPool pool;
 std::vector<ComposeRect> parts;  // what the last composition wrote, band by band
 std::vector<ComposeRect> runs;   // the same, run of changed tiles by run
+bool runs_complete = true;       // false: more than COMPOSE_MOST_RUNS, not kept
 
 }  // namespace
 
@@ -1443,8 +1493,44 @@ int32_t set_compose_pixels_per_step(int32_t count) {
 }
 int32_t compose_threads() { return pool.size(); }
 
+int32_t join_changed_runs(const uint8_t* tiles, int32_t tiles_x, int32_t tiles_y, int32_t tile_w,
+                          int32_t tile_h, int32_t width, int32_t height, ComposeRect* out, int32_t most) {
+  // Only a run of the row above can end where this row begins, and those lie left to
+  // right as this row's do: one pass over both finds each run's match.
+  std::vector<int32_t> above, here;  // indices into out of the runs the row above ended
+  int32_t count = 0;
+  for (int32_t ty = 0; ty < tiles_y; ++ty) {
+    const uint8_t* row = tiles + static_cast<size_t>(ty) * static_cast<size_t>(tiles_x);
+    here.clear();
+    size_t k = 0;
+    for (int32_t tx = 0; tx < tiles_x;) {
+      if (!row[tx]) {
+        ++tx;
+        continue;
+      }
+      const int32_t a = tx;
+      while (tx < tiles_x && row[tx]) ++tx;
+      const int32_t x = a * tile_w, w = std::min(width, tx * tile_w) - x;
+      const int32_t y = ty * tile_h, h = std::min(height, (ty + 1) * tile_h) - y;
+      while (k < above.size() && out[above[k]].x < x) ++k;
+      if (k < above.size() && out[above[k]].x == x && out[above[k]].w == w &&
+          out[above[k]].y + out[above[k]].h == y) {
+        out[above[k]].h += h;
+        here.push_back(above[k++]);
+        continue;
+      }
+      if (count == most) return -1;
+      out[count] = ComposeRect{x, y, w, h};
+      here.push_back(count++);
+    }
+    std::swap(above, here);
+  }
+  return count;
+}
+
 int32_t compose_changed_runs(ComposeRect* out, int32_t capacity) {
-  if (runs.size() > static_cast<size_t>(std::max(capacity, 0))) return compose_changed_parts(out, capacity);
+  if (!runs_complete || runs.size() > static_cast<size_t>(std::max(capacity, 0)))
+    return compose_changed_parts(out, capacity);
   std::copy(runs.begin(), runs.end(), out);
   return static_cast<int32_t>(runs.size());
 }
@@ -1532,32 +1618,18 @@ ComposeRect compose_frame(const ComposeInput& in, uint32_t* out, int32_t pitch) 
   }
   parts.clear();
   runs.clear();
+  runs_complete = true;
   if (full) {
     parts.push_back(rect);
     runs.push_back(rect);
   } else if (rect.w > 0) {
     // Each run of changed tiles, joined to the run just above it when they match, so that
     // changes spread thin over the picture (a colour cycling) hand over only themselves.
-    for (int32_t ty = 0; ty < setup.tiles_y; ++ty) {
-      const uint8_t* row = &frame.tiles[static_cast<size_t>(ty) * static_cast<size_t>(setup.tiles_x)];
-      for (int32_t tx = 0; tx < setup.tiles_x;) {
-        if (!row[tx]) {
-          ++tx;
-          continue;
-        }
-        const int32_t a = tx;
-        while (tx < setup.tiles_x && row[tx]) ++tx;
-        const int32_t x = a * TILE_W, w = std::min(in.width, tx * TILE_W) - x;
-        const int32_t y = ty * TILE_H, h = std::min(in.height, (ty + 1) * TILE_H) - y;
-        const auto joined = std::find_if(runs.begin(), runs.end(), [&](const ComposeRect& r) {
-          return r.x == x && r.w == w && r.y + r.h == y;
-        });
-        if (joined != runs.end())
-          joined->h += h;
-        else
-          runs.push_back(ComposeRect{x, y, w, h});
-      }
-    }
+    runs.resize(COMPOSE_MOST_RUNS);
+    const int32_t n = join_changed_runs(frame.tiles.data(), setup.tiles_x, setup.tiles_y, TILE_W, TILE_H,
+                                        in.width, in.height, runs.data(), COMPOSE_MOST_RUNS);
+    runs.resize(static_cast<size_t>(std::max(n, 0)));
+    runs_complete = n >= 0;
     // Per row of tiles, the columns from its first changed tile to its last; rows alike
     // next to each other make one part.
     for (int32_t ty = 0; ty < setup.tiles_y; ++ty) {

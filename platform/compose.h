@@ -30,8 +30,15 @@ ComposeRect compose_frame(const ComposeInput& in, uint32_t* out, int32_t pitch);
 int32_t compose_changed_parts(ComposeRect* out, int32_t capacity);
 // The same area as the runs of changed tiles, each joined with a run of the same columns
 // right below it: many more rectangles, far less area when the changes lie scattered.
-// More than `capacity`: the parts above instead.
+// More than `capacity`, or than COMPOSE_MOST_RUNS: the parts above instead.
+constexpr int32_t COMPOSE_MOST_RUNS = 256;  // runs kept per composition
 int32_t compose_changed_runs(ComposeRect* out, int32_t capacity);
+// compose_changed_runs' rectangles for a map of tiles_x x tiles_y tiles (nonzero:
+// changed), row by row, each tile tile_w x tile_h pixels, clipped to width x height.
+// Returns how many it wrote to out, or -1 when there are more than `most` (out then
+// holds no answer).
+int32_t join_changed_runs(const uint8_t* tiles, int32_t tiles_x, int32_t tiles_y, int32_t tile_w,
+                          int32_t tile_h, int32_t width, int32_t height, ComposeRect* out, int32_t most);
 // The buffer given last no longer holds the previous composition: the next one is whole.
 void compose_forget();
 

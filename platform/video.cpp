@@ -214,7 +214,7 @@ bool present_into_window() {
   // The changed runs rather than the rectangle around them: a ball near the top and the
   // paddle at the foot, or a colour cycling in scattered pixels, would otherwise hand over
   // most of the window, and the display server copies what it is given.
-  constexpr int32_t MOST_PARTS = 256;
+  constexpr int32_t MOST_PARTS = COMPOSE_MOST_RUNS;
   static ComposeRect parts[MOST_PARTS];
   static SDL_Rect rects[MOST_PARTS];
   int32_t count = compose_changed_runs(parts, MOST_PARTS);

@@ -253,6 +253,93 @@ TEST(CompositionChanges, AmbientAveragesRoundToNearest) {
 // whole and over a change whose runs start inside spans at every offset within a step and
 // at columns that are no multiple of eight. Odd sizes put span ends and the picture's
 // edges at every remainder; the smallest leave spans shorter than a step of four.
+// The runs handed to the display: each run of changed tiles joined to the run of the
+// same columns that ends right above it, up to the cap.
+TEST(CompositionChanges, ChangedRunsJoinTheRunRightAboveAndStopAtTheCap) {
+  // Six by five tiles of 64 x 16, the last column and row clipped by a 330 x 69 output.
+  const uint8_t map[5][6] = {
+      {1, 1, 0, 0, 1, 1}, {1, 1, 0, 1, 1, 0}, {1, 1, 1, 0, 1, 1}, {0, 0, 0, 0, 1, 1}, {1, 0, 0, 0, 1, 1}};
+  const std::vector<ComposeRect> want{{0, 0, 128, 32},  {256, 0, 74, 16},  {192, 16, 128, 16},
+                                      {0, 32, 192, 16}, {256, 32, 74, 37}, {0, 64, 64, 5}};
+  ComposeRect got[8];
+  ASSERT_EQ(join_changed_runs(&map[0][0], 6, 5, 64, 16, 330, 69, got, 8), 6);
+  for (size_t i = 0; i < want.size(); ++i) {
+    SCOPED_TRACE(::testing::Message() << "run " << i);
+    EXPECT_EQ(got[i].x, want[i].x);
+    EXPECT_EQ(got[i].y, want[i].y);
+    EXPECT_EQ(got[i].w, want[i].w);
+    EXPECT_EQ(got[i].h, want[i].h);
+  }
+  EXPECT_EQ(join_changed_runs(&map[0][0], 6, 5, 64, 16, 330, 69, got, 6), 6) << "exactly the cap";
+  EXPECT_EQ(join_changed_runs(&map[0][0], 6, 5, 64, 16, 330, 69, got, 5), -1) << "one past the cap";
+
+  // Maps of every density against the plain search over all runs made so far.
+  uint32_t seed = 7;
+  std::vector<ComposeRect> out(4096);
+  for (int density : {1, 3, 6, 9}) {
+    SCOPED_TRACE(::testing::Message() << "density " << density);
+    std::vector<uint8_t> tiles(30 * 68);
+    for (uint8_t& t : tiles) {
+      seed = seed * 1103515245u + 12345u;
+      t = (seed >> 16) % 10 < static_cast<uint32_t>(density);
+    }
+    std::vector<ComposeRect> plain;
+    for (int ty = 0; ty < 68; ++ty)
+      for (int tx = 0; tx < 30;) {
+        if (!tiles[static_cast<size_t>(ty) * 30 + tx]) {
+          ++tx;
+          continue;
+        }
+        const int a = tx;
+        while (tx < 30 && tiles[static_cast<size_t>(ty) * 30 + tx]) ++tx;
+        const ComposeRect r{a * 64, ty * 16, std::min(1920, tx * 64) - a * 64,
+                            std::min(1080, ty * 16 + 16) - ty * 16};
+        const auto above = std::find_if(plain.begin(), plain.end(), [&](const ComposeRect& q) {
+          return q.x == r.x && q.w == r.w && q.y + q.h == r.y;
+        });
+        if (above != plain.end())
+          above->h += r.h;
+        else
+          plain.push_back(r);
+      }
+    const int32_t n = join_changed_runs(tiles.data(), 30, 68, 64, 16, 1920, 1080, out.data(), 4096);
+    ASSERT_EQ(n, static_cast<int32_t>(plain.size()));
+    int32_t differing = 0;
+    for (int32_t i = 0; i < n; ++i) {
+      const ComposeRect& a = out[static_cast<size_t>(i)];
+      const ComposeRect& b = plain[static_cast<size_t>(i)];
+      differing += a.x != b.x || a.y != b.y || a.w != b.w || a.h != b.h;
+    }
+    EXPECT_EQ(differing, 0);
+    const int32_t most = static_cast<int32_t>(plain.size()) / 2;
+    EXPECT_EQ(join_changed_runs(tiles.data(), 30, 68, 64, 16, 1920, 1080, out.data(), most), -1);
+  }
+
+  // A composition with more runs than the cap hands over its parts instead, whatever
+  // room the caller has.
+  const PresentLayout l = compute_layout(1920, 1080, 0);
+  Picture p = test_picture();
+  std::vector<uint32_t> o(static_cast<size_t>(1920) * 1080);
+  const ComposeInput in{p.data(), 1920, 1080, l, 0, 1};
+  compose_forget();
+  compose_frame(in, o.data(), 1920);
+  // Five diagonal lines of pixels: tile rows whose runs lie a little further right
+  // than those above them, so none join (344 runs).
+  for (int y = 0; y < 480; y += 6)
+    for (int k = 0; k < 5; ++k) p[static_cast<size_t>(y) * 640 + (y * 17 + k * 128) % 640] ^= 0xFFFFFFu;
+  compose_frame(in, o.data(), 1920);
+  static ComposeRect runs[4096], parts[4096];
+  const int32_t run_count = compose_changed_runs(runs, 4096), part_count = compose_changed_parts(parts, 4096);
+  ASSERT_EQ(run_count, part_count);
+  for (int32_t i = 0; i < run_count; ++i) {
+    EXPECT_EQ(runs[i].x, parts[i].x);
+    EXPECT_EQ(runs[i].y, parts[i].y);
+    EXPECT_EQ(runs[i].w, parts[i].w);
+    EXPECT_EQ(runs[i].h, parts[i].h);
+  }
+  compose_forget();
+}
+
 TEST(CompositionChanges, AllInnerLoopsGiveTheSameBytes) {
   struct Case {
     int w, h, crt, style;
