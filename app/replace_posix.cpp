@@ -227,7 +227,7 @@ int replace_commit(ReplacingFile& file) {
     return REPLACE_FAILED;
   }
   int error = 0;
-  if (file.error == 0) {
+  if (file.error == 0 && !file.flushed) {
     if (replace_faulted(REPLACE_STEP_FSYNC, error) || ::fsync(file.fd) != 0)
       replace_fail(file, error != 0 ? error : errno);
   }
@@ -253,6 +253,7 @@ int replace_commit(ReplacingFile& file) {
       return REPLACE_FAILED;
     }
   }
+  if (file.folder_flush_later) return REPLACE_OK;
   // The new bytes are in place now; an unflushed folder could still lose the rename.
   if (const int folder_error = sync_folder_of(file.target); folder_error != 0) {
     replace_fail(file, folder_error);
@@ -264,6 +265,46 @@ int replace_commit(ReplacingFile& file) {
   }
   return REPLACE_OK;
 }
+
+void replace_flush_all(ReplacingFile* files, size_t count) {
+  int first = -1;
+  dev_t device = 0;
+  for (size_t i = 0; i < count; ++i) {
+    ReplacingFile& file = files[i];
+    if (file.fd < 0 || file.error != 0) continue;
+    int error = 0;
+    if (replace_faulted(REPLACE_STEP_FSYNC, error)) {
+      replace_fail(file, error);
+    } else if (first < 0) {
+      struct stat info;
+      if (fstat(file.fd, &info) != 0) continue;
+      first = file.fd;
+      device = info.st_dev;
+    }
+  }
+  if (first < 0) return;
+#if defined(__linux__)
+  // One flush of the file system instead of one per file: each fsync asks the disk to
+  // empty its cache again. A failed write is reported by syncfs only on newer kernels;
+  // each file's own write error is read without another flush.
+  if (::syncfs(first) != 0) return;
+  for (size_t i = 0; i < count; ++i) {
+    ReplacingFile& file = files[i];
+    struct stat info;
+    if (file.fd < 0 || file.error != 0 || fstat(file.fd, &info) != 0 || info.st_dev != device) continue;
+    if (::sync_file_range(file.fd, 0, 0,
+                          SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER) ==
+        0)
+      file.flushed = true;
+    else
+      replace_fail(file, errno);
+  }
+#else
+  (void)device;
+#endif
+}
+
+int replace_sync_folder(const char* path) { return sync_folder_of(path); }
 
 int remove_file(const char* path) {
   if (std::remove(path) != 0) return -1;
