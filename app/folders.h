@@ -75,10 +75,9 @@ bool replace_write(ReplacingFile& file, const void* data, size_t size);
 // flush of the folder after the rename is REPLACE_FAILED with the new bytes in place.
 int replace_commit(ReplacingFile& file);
 // Commits several replacements as one set, with the promise replace_commit gives each:
-// every file's bytes are flushed before any is renamed (on Linux one flush of the file
-// system stands for all of those on it), then each is renamed, then each folder is
-// flushed once. results[i]: REPLACE_OK or REPLACE_FAILED for files[i] (its error the
-// cause).
+// every file's bytes are flushed (their writing started together) before any is renamed,
+// then each is renamed, then each folder is flushed once, not once a file.
+// results[i]: REPLACE_OK or REPLACE_FAILED for files[i] (its error the cause).
 void replace_commit_all(ReplacingFile* files, size_t count, int* results);
 // Gives up: the temporary file goes, the target is untouched.
 void replace_abandon(ReplacingFile& file);

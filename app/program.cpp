@@ -326,7 +326,12 @@ class FileWork {
 #if defined(__EMSCRIPTEN__)
     run();
 #else
-    worker_ = std::thread([this] { run(); });
+    worker_ = std::thread([this] {
+      // Behind the display's start, which waits on the display server: on two cores a
+      // worker of equal standing would hold up both of them.
+      SDL_SetCurrentThreadPriority(SDL_THREAD_PRIORITY_LOW);
+      run();
+    });
 #endif
   }
   ~FileWork() { finish(); }

@@ -317,8 +317,8 @@ const char* prepare_translation_folder(const uint8_t* table, size_t table_size, 
     remove_stale_file(g_output_folder, name);
     std::fprintf(stderr, "Korvan: Türkçe katman: %s yazılamadı (%s)\n", name, std::strerror(error));
   };
-  // The rebuilt files are committed as one set: one flush of the disk for all of them,
-  // not one for each, and each still whole or not there after a crash.
+  // The rebuilt files are committed as one set: their writing started together and their
+  // folder flushed once, and each still whole or not there after a crash.
   std::vector<ReplacingFile> pending;
   std::vector<const char*> pending_names;
   pending.reserve(files.size());

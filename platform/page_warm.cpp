@@ -4,6 +4,7 @@
 
 #if defined(__linux__) && !defined(__EMSCRIPTEN__)
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <thread>
@@ -22,8 +23,11 @@ void PageWarmer::start(void* memory, size_t bytes) {
   if (end <= first) return;
   // The kernel populates the pages for writing without changing their bytes; an old
   // kernel that does not know the request answers EINVAL and the first write does it.
-  worker_ = new std::thread(
-      [first, end] { madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_WRITE); });
+  worker_ = new std::thread([first, end] {
+    // Behind the start's own work: it is only worth doing on a core that has time.
+    setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 19);
+    madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_WRITE);
+  });
 }
 
 void PageWarmer::finish() {
