@@ -9,9 +9,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#if !defined(__EMSCRIPTEN__)
-#include <thread>
-#endif
 
 #include "app/data_paths.h"
 #include "app/executable.h"
@@ -313,56 +310,6 @@ bool automatic_recording_wanted(const Settings& settings) {
   return !env_set("KRV_OTO") && !virtual_time_requested();
 }
 
-// What the start reads and writes in files, made on a worker while SDL starts the display
-// (most of which waits on the display server): the Turkish folder a first start prepares
-// and the game files' digests for the recording's header. Both are joined before the
-// window shows anything that depends on them. The page has no threads: there it is made
-// on the spot.
-class FileWork {
- public:
-  FileWork(const char* translation_source, bool digests_wanted)
-      : source_(translation_source), digests_wanted_(digests_wanted) {
-    user_folder();  // made once, here, before two threads could ask for it
-#if defined(__EMSCRIPTEN__)
-    run();
-#else
-    worker_ = std::thread([this] {
-      // Behind the display's start, which waits on the display server: on two cores a
-      // worker of equal standing would hold up both of them.
-      SDL_SetCurrentThreadPriority(SDL_THREAD_PRIORITY_LOW);
-      run();
-    });
-#endif
-  }
-  ~FileWork() { finish(); }
-  FileWork(const FileWork&) = delete;
-  FileWork& operator=(const FileWork&) = delete;
-
-  void finish() {
-#if !defined(__EMSCRIPTEN__)
-    if (worker_.joinable()) worker_.join();
-#endif
-  }
-  // After finish(): the translation folder to use (nullptr: none) and the digests
-  // (nullptr: not wanted).
-  const char* translation() const { return translation_; }
-  const GameFileDigests* digests() const { return digests_wanted_ ? &digests_ : nullptr; }
-
- private:
-  void run() {
-    if (source_) translation_ = translation_prepare(source_, game_folder());
-    if (digests_wanted_) digests_ = game_file_digests();
-  }
-
-  const char* source_;
-  bool digests_wanted_;
-  const char* translation_ = nullptr;
-  GameFileDigests digests_;
-#if !defined(__EMSCRIPTEN__)
-  std::thread worker_;
-#endif
-};
-
 // The playback's own per-user folder, with the recorded files in it: "" on a failure.
 bool prepare_playback_folder() {
   if (!env_set("KRV_KAYIT_DIZIN")) {
@@ -471,17 +418,17 @@ int run_program(int argc, char** argv) {
   const Settings from_file = settings;  // switches below change this run only
   if (options.windowed) settings.tam_ekran = 0;
   const char* translation = nullptr;
-  const bool prepare_translation = !options.english && translation_candidate;
   if (options.english) {
     settings.turkce = 0;
     translation = translation_candidate;
   } else if (!translation_candidate) {
     settings.turkce = 0;
+  } else {
+    translation = translation_prepare(translation_candidate, game_folder());
+    if (!translation) settings.turkce = 0;
   }
   if (options.game_esc) settings.esc = 0;
   if (int crt; env_int("KRV_CRT", crt)) settings.crt = crt != 0 ? 1 : 0;
-  const bool recording_wanted = !playing && (options.record[0] || automatic_recording_wanted(settings));
-  FileWork file_work(prepare_translation ? translation_candidate : nullptr, recording_wanted);
   start_trace("settings");
 
   // A playback runs in virtual time: the recording's readings are its clock.
@@ -492,14 +439,7 @@ int run_program(int argc, char** argv) {
   }
   set_side_style(settings.yan);
   set_menu_query(menu_showing);
-  const int video = init_video("Korvan RE", settings.tam_ekran);
-  file_work.finish();
-  if (prepare_translation) {
-    translation = file_work.translation();
-    if (!translation) settings.turkce = 0;
-  }
-  start_trace("files");
-  if (video != 0) {
+  if (init_video("Korvan RE", settings.tam_ekran) != 0) {
     std::fprintf(stderr, "Korvan: görüntü/ses sistemi başlatılamadı.\n");
     std::fprintf(stderr, "Korvan: the video and sound system could not be started.\n");
     return 1;
@@ -518,9 +458,8 @@ int run_program(int argc, char** argv) {
   if (playing) {
     // Watched in its window on the real clock, unless it is an automated run.
     session_play_start(g_playing, !virtual_time_requested() && !env_set("KRV_OTO"));
-  } else if (recording_wanted) {
+  } else if (options.record[0] || automatic_recording_wanted(settings)) {
     SessionFacts facts;
-    facts.game_files = file_work.digests();
     facts.switches = recorded_switches(options);
     facts.language = settings.turkce ? "tr" : "en";
     facts.virtual_clock = clock_is_virtual();

@@ -395,22 +395,6 @@ const InputTap PLAYER_TAP{nullptr, nullptr, player_poll, watcher_key};
 
 }  // namespace
 
-GameFileDigests game_file_digests() {
-  GameFileDigests out;
-  std::string exe;
-  if (read_whole(game_folder(), "KORVAN.EXE", EXECUTABLE_READ_LIMIT, exe)) {
-    const char* release = identify_executable(reinterpret_cast<const uint8_t*>(exe.data()), exe.size());
-    out.has_release = true;
-    out.release = release ? release : "unknown";
-  }
-  for (const std::string& name : folder_files(game_folder())) {
-    std::string bytes;
-    if (read_whole(game_folder(), name, game_file_limit(name.c_str()), bytes))
-      out.files.emplace_back("game:" + name, digest(bytes));
-  }
-  return out;
-}
-
 Header session_header(const SessionFacts& facts) {
   Header h;
   h.set("program", version_line());
@@ -421,10 +405,16 @@ Header session_header(const SessionFacts& facts) {
   h.set("keyboard", has_turkish_keyboard() ? "tr" : "other");
   for (const char* name : RECORDED_VARIABLES)
     if (const char* value = std::getenv(name)) h.set(std::string("env:") + name, value);
-  const GameFileDigests made = facts.game_files ? GameFileDigests{} : game_file_digests();
-  const GameFileDigests& game = facts.game_files ? *facts.game_files : made;
-  if (game.has_release) h.set("release", game.release);
-  for (const auto& [key, value] : game.files) h.set(key, value);
+  std::string exe;
+  if (read_whole(game_folder(), "KORVAN.EXE", EXECUTABLE_READ_LIMIT, exe)) {
+    const char* release = identify_executable(reinterpret_cast<const uint8_t*>(exe.data()), exe.size());
+    h.set("release", release ? release : "unknown");
+  }
+  for (const std::string& name : folder_files(game_folder())) {
+    std::string bytes;
+    if (read_whole(game_folder(), name, game_file_limit(name.c_str()), bytes))
+      h.set("game:" + name, digest(bytes));
+  }
   size_t total = 0;
   const char* user = user_folder();
   for (const std::string& name : folder_files(user)) {

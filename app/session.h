@@ -4,20 +4,8 @@
 #pragma once
 
 #include <string>
-#include <utility>
-#include <vector>
 
 #include "app/session_file.h"
-
-// The game folder's part of a header: the release and every game file's digest. Reading
-// and hashing the files takes milliseconds, so a start makes them while the display
-// starts (any thread; it reads the game folder only).
-struct GameFileDigests {
-  bool has_release = false;  // false: KORVAN.EXE could not be read (no "release" field)
-  std::string release;
-  std::vector<std::pair<std::string, std::string>> files;  // "game:NAME" and digest, in header order
-};
-GameFileDigests game_file_digests();
 
 // What the header says of the run beyond the files: the switches, one a line, and the
 // language asked for.
@@ -26,8 +14,6 @@ struct SessionFacts {
   std::string language;
   int virtual_clock = 0;
   int automatic = 0;  // KRV_OTO: no settings saved after the start menu
-  // Made beforehand by game_file_digests(), from the same game folder; nullptr: made now.
-  const GameFileDigests* game_files = nullptr;
 };
 
 // The header of a session starting now: the program's version, the release and the

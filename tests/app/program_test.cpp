@@ -285,10 +285,10 @@ TEST_F(StartupEndToEnd, StartTraceNamesTheStepsUpToTheFirstFrame) {
     last = reading;
     steps.push_back(*end == ' ' ? end + 1 : end);
   }
-  const std::vector<std::string> want = {"main",          "game folder", "executable",        "settings",
-                                         "SDL started",   "window",      "renderer",          "textures",
-                                         "files",         "recording",   "palettes",          "fonts",
-                                         "continue save", "first frame", "sound and gamepads"};
+  const std::vector<std::string> want = {
+      "main",   "game folder",   "executable",  "settings",          "SDL started",
+      "window", "renderer",      "textures",    "recording",         "palettes",
+      "fonts",  "continue save", "first frame", "sound and gamepads"};
   EXPECT_EQ(steps, want) << run.stderr_text;
   // Off, the run writes none of it.
   ProgramRun quiet = run_program_with(root.path, "KRV_OTO=1 KRV_SANAL_SAAT=1 KRV_SURE=100 " + user_env(),
