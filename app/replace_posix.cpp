@@ -275,8 +275,8 @@ void replace_flush_all(ReplacingFile* files, size_t count) {
 #if defined(__linux__)
   // Every file's writing starts before the first flush waits, so the flushes that follow
   // find their bytes written or on the way. Not one flush of the whole file system
-  // (syncfs): that waits for every other program's unwritten files too, which on a busy
-  // disk took up to 280 ms where these took 36.
+  // (syncfs): that waits for every other program's unwritten files too, which with other
+  // programs writing took up to 280 ms for seven files where this took at most 36.
   for (size_t i = 0; i < count; ++i)
     if (live(files[i])) ::sync_file_range(files[i].fd, 0, 0, SYNC_FILE_RANGE_WRITE);
 #endif

@@ -307,8 +307,7 @@ int replace_commit(ReplacingFile& file) {
   return REPLACE_OK;
 }
 
-// Each file is flushed in its own commit: the system has no flush of a whole volume
-// that an ordinary user may ask for.
+// Each file is flushed in its own commit (FlushFileBuffers waits for that file alone).
 void replace_flush_all(ReplacingFile*, size_t) {}
 
 // The write-through moves need no folder flush; the fault point stays where the Linux
