@@ -41,6 +41,6 @@ void PageWarmer::finish() {
 #else
 
 void PageWarmer::start(void*, size_t) {}
-void PageWarmer::finish() {}
+void PageWarmer::finish() { worker_ = nullptr; }
 
 #endif
