@@ -292,6 +292,43 @@ bool replace_write(ReplacingFile& file, const void* data, size_t size) {
   return true;
 }
 
+void replace_commit_all(ReplacingFile* files, size_t count, int* results) {
+  replace_flush_all(files, count);
+  for (size_t i = 0; i < count; ++i) {
+    files[i].folder_flush_later = true;
+    results[i] = replace_commit(files[i]);
+  }
+  // Each folder once, after its last rename; then the durable store, as for one file.
+  for (size_t i = 0; i < count; ++i) {
+    if (results[i] != REPLACE_OK) continue;
+    const char* slash = std::strrchr(files[i].target, '/');
+    const size_t folder_length = slash ? static_cast<size_t>(slash - files[i].target) : 0;
+    const auto same_folder = [&](size_t j) {
+      const char* other = std::strrchr(files[j].target, '/');
+      return (other ? static_cast<size_t>(other - files[j].target) : 0) == folder_length &&
+             std::strncmp(files[j].target, files[i].target, folder_length) == 0;
+    };
+    bool flushed_before = false;
+    for (size_t j = 0; j < i && !flushed_before; ++j)
+      flushed_before = results[j] == REPLACE_OK && same_folder(j);
+    if (flushed_before) continue;
+    if (const int error = replace_sync_folder(files[i].target); error != 0) {
+      for (size_t j = i; j < count; ++j) {
+        if (results[j] != REPLACE_OK || !same_folder(j)) continue;
+        replace_fail(files[j], error);
+        results[j] = REPLACE_FAILED;
+      }
+    }
+  }
+  for (size_t i = 0; i < count; ++i) {
+    if (results[i] != REPLACE_OK) continue;
+    if (const int error = run_durable_hook(files[i].target); error != 0) {
+      replace_fail(files[i], error);
+      results[i] = REPLACE_FAILED;
+    }
+  }
+}
+
 int replace_file(const char* path, const uint8_t* data, size_t size) {
   ReplacingFile file;
   int result = replace_begin(file, path);

@@ -61,6 +61,8 @@ struct ReplacingFile {
   int fd = -1;
   int error = 0;  // errno of the first failure; 0 while all went well
   bool partly_written = false;
+  bool flushed = false;             // the bytes are on the disk already (replace_commit_all)
+  bool folder_flush_later = false;  // replace_commit_all flushes the folder once for all
   char target[PATH_CAPACITY] = {};
   char temp[PATH_CAPACITY + 16] = {};
 };
@@ -72,6 +74,11 @@ bool replace_write(ReplacingFile& file, const void* data, size_t size);
 // Flushes, closes and renames over the target: REPLACE_OK or REPLACE_FAILED. A failed
 // flush of the folder after the rename is REPLACE_FAILED with the new bytes in place.
 int replace_commit(ReplacingFile& file);
+// Commits several replacements as one set, with the promise replace_commit gives each:
+// every file's bytes are flushed (their writing started together) before any is renamed,
+// then each is renamed, then each folder is flushed once, not once a file.
+// results[i]: REPLACE_OK or REPLACE_FAILED for files[i] (its error the cause).
+void replace_commit_all(ReplacingFile* files, size_t count, int* results);
 // Gives up: the temporary file goes, the target is untouched.
 void replace_abandon(ReplacingFile& file);
 // The whole of `data` as the new content of `path`; errno is set to the cause on failure.

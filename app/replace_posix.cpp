@@ -227,7 +227,7 @@ int replace_commit(ReplacingFile& file) {
     return REPLACE_FAILED;
   }
   int error = 0;
-  if (file.error == 0) {
+  if (file.error == 0 && !file.flushed) {
     if (replace_faulted(REPLACE_STEP_FSYNC, error) || ::fsync(file.fd) != 0)
       replace_fail(file, error != 0 ? error : errno);
   }
@@ -253,6 +253,7 @@ int replace_commit(ReplacingFile& file) {
       return REPLACE_FAILED;
     }
   }
+  if (file.folder_flush_later) return REPLACE_OK;
   // The new bytes are in place now; an unflushed folder could still lose the rename.
   if (const int folder_error = sync_folder_of(file.target); folder_error != 0) {
     replace_fail(file, folder_error);
@@ -264,6 +265,31 @@ int replace_commit(ReplacingFile& file) {
   }
   return REPLACE_OK;
 }
+
+void replace_flush_all(ReplacingFile* files, size_t count) {
+  const auto live = [](const ReplacingFile& file) { return file.fd >= 0 && file.error == 0; };
+  for (size_t i = 0; i < count; ++i) {
+    int error = 0;
+    if (live(files[i]) && replace_faulted(REPLACE_STEP_FSYNC, error)) replace_fail(files[i], error);
+  }
+#if defined(__linux__)
+  // Every file's writing starts before the first flush waits, so the flushes that follow
+  // find their bytes written or on the way. Not one flush of the whole file system
+  // (syncfs): that waits for every other program's unwritten files too, which with other
+  // programs writing took up to 280 ms for seven files where this took at most 36.
+  for (size_t i = 0; i < count; ++i)
+    if (live(files[i])) ::sync_file_range(files[i].fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+#endif
+  for (size_t i = 0; i < count; ++i) {
+    if (!live(files[i])) continue;
+    if (::fsync(files[i].fd) == 0)
+      files[i].flushed = true;
+    else
+      replace_fail(files[i], errno);
+  }
+}
+
+int replace_sync_folder(const char* path) { return sync_folder_of(path); }
 
 int remove_file(const char* path) {
   if (std::remove(path) != 0) return -1;

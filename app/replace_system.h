@@ -18,3 +18,9 @@ bool replace_faulted(int step, int& error);
 void replace_fail(ReplacingFile& file, int error);
 // The durable store's hook (set_durable_hook) for `path`: 0 when none is set.
 int run_durable_hook(const char* path);
+// Flushes the bytes of the live files in `files` (no error yet) to the disk, their
+// writing started together where the system can (sets `flushed`; a fault at
+// REPLACE_STEP_FSYNC fails them); what it leaves unflushed is flushed in its commit.
+void replace_flush_all(ReplacingFile* files, size_t count);
+// Flushes the folder holding `path` (REPLACE_STEP_FOLDER_SYNC's fault seam): 0 or the errno.
+int replace_sync_folder(const char* path);

@@ -13,11 +13,13 @@ its last client leaves (Xvfb as xvfb-run starts it) does not charge its reset to
 start: a desktop's server never resets.
 
   bench/first_frame.py BUILD_DIR [--runs 7] [--renderer software] [--automatic]
-                       [--program PATH] [--steps] [--cases menu,hemen]
+                       [--program PATH] [--steps] [--cases menu,hemen] [--compare OTHER_BUILD]
 
 --program starts another program (it must write the same trace, as a bare SDL program
 that does no more than open a window and show one frame can, for a floor to compare
-with); --steps prints the median time of every step of the start.
+with); --steps prints the median time of every step of the start. --compare OTHER_BUILD
+starts OTHER_BUILD's program after each of BUILD_DIR's, run for run on the same stand-in
+copy, so that a busy machine's changes of pace fall on both alike.
 """
 import argparse
 import ctypes
@@ -48,7 +50,7 @@ def hold_display():
     return (xlib, display) if display else None
 
 
-def first_frame(args, switches, user):
+def first_frame(args, switches, user, program):
     """The steps of one start as (name, ms after launch); None when it showed no frame."""
     env = dict(os.environ)
     env.update({"SDL_VIDEO_DRIVER": env.get("SDL_VIDEO_DRIVER", "offscreen"), "SDL_AUDIO_DRIVER": "dummy",
@@ -61,7 +63,6 @@ def first_frame(args, switches, user):
         env.pop("KRV_OTURUM", None)
     if args.renderer:
         env["KRV_CIZICI"] = args.renderer
-    program = args.program or os.path.join(args.build, "korvan")
     start = time.monotonic()
     proc = subprocess.Popen([program, os.path.join(args.build, "standin", "game")] + switches, env=env,
                             stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True, errors="replace")
@@ -85,6 +86,10 @@ def first_frame(args, switches, user):
     proc.wait()
     proc.stderr.close()
     return steps if shown else None
+
+
+def program_of(args):
+    return args.program or os.path.join(args.build, "korvan")
 
 
 def report(label, start, runs, show_steps):
@@ -119,7 +124,11 @@ def main():
     ap.add_argument("--program", default="", help="the program to start (default: BUILD_DIR/korvan)")
     ap.add_argument("--steps", action="store_true", help="the median time of every step of the start")
     ap.add_argument("--cases", default="menu,hemen", help="which starts: menu, hemen or both (menu,hemen)")
+    ap.add_argument("--compare", default="", help="another build whose program starts after each of this one's")
     args = ap.parse_args()
+    programs = [("", program_of(args))]
+    if args.compare:
+        programs.append((f"[{args.compare}] ", os.path.join(args.compare, "korvan")))
     held = hold_display()
     if os.environ.get("SDL_VIDEO_DRIVER") == "x11" and not held:
         print("(no connection to the display could be held: a resetting server charges its reset to each start)")
@@ -127,17 +136,21 @@ def main():
     for case, label, switches in cases:
         if case not in args.cases.split(","):
             continue
-        first, later = [], []
-        for _ in range(args.runs):
-            user = tempfile.mkdtemp(prefix="krv_user_")
-            first.append(first_frame(args, switches, user))
-            # Each start on its own: the last one's exit is over before the next begins.
-            time.sleep(0.2)
-            later.append(first_frame(args, switches, user))
-            time.sleep(0.2)
-            shutil.rmtree(user, ignore_errors=True)
-        report(label, "first start", first, args.steps)
-        report(label, "later start", later, args.steps)
+        first = {name: [] for name, _ in programs}
+        later = {name: [] for name, _ in programs}
+        for run in range(args.runs):
+            # Each first in turn: neither always starts right after the other's exit.
+            for name, program in (programs if run % 2 == 0 else programs[::-1]):
+                user = tempfile.mkdtemp(prefix="krv_user_")
+                first[name].append(first_frame(args, switches, user, program))
+                # Each start on its own: the last one's exit is over before the next begins.
+                time.sleep(0.2)
+                later[name].append(first_frame(args, switches, user, program))
+                time.sleep(0.2)
+                shutil.rmtree(user, ignore_errors=True)
+        for name, _ in programs:
+            report(name + label, "first start", first[name], args.steps)
+            report(name + label, "later start", later[name], args.steps)
     if held:
         held[0].XCloseDisplay(ctypes.c_void_p(held[1]))
 

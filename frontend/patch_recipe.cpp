@@ -158,11 +158,14 @@ int copy_text_file(const char* source_folder, const char* output_folder) {
   return replace_commit(out) == REPLACE_OK ? 0 : out.error;
 }
 
-enum PrepareResult { PREPARED, NOT_RECOGNISED, NOT_WRITTEN };
+enum PrepareResult { PREPARED, PENDING, NOT_RECOGNISED, NOT_WRITTEN };
 
 // Builds one entry into the output folder: PREPARED when the folder holds the right
-// file; NOT_WRITTEN (errno the cause) when it was rebuilt but could not be stored.
-PrepareResult prepare_file(const PatchFile& file, const char* output_folder, const char* game_folder) {
+// file; PENDING when the rebuilt file is written to its temporary file in `pending`,
+// to be committed with the others; NOT_WRITTEN (errno the cause) when it was rebuilt but
+// could not be stored.
+PrepareResult prepare_file(const PatchFile& file, const char* output_folder, const char* game_folder,
+                           ReplacingFile& pending) {
   if (file_matches(output_folder, file.name, file.output_size, file.output_digest)) return PREPARED;
   size_t largest_input = 0;
   for (const PatchRecipe& recipe : file.recipes)
@@ -182,7 +185,17 @@ PrepareResult prepare_file(const PatchFile& file, const char* output_folder, con
     if (find_in_folder(output_folder, file.name, existing, sizeof existing) &&
         std::strcmp(existing, target) != 0)
       std::remove(existing);
-    return replace_file(target, output.data(), output.size()) == REPLACE_OK ? PREPARED : NOT_WRITTEN;
+    if (replace_begin(pending, target) != REPLACE_OK) {
+      errno = pending.error;
+      return NOT_WRITTEN;
+    }
+    if (!replace_write(pending, output.data(), output.size())) {
+      const int error = pending.error;
+      replace_abandon(pending);
+      errno = error;
+      return NOT_WRITTEN;
+    }
+    return PENDING;
   }
   return NOT_RECOGNISED;
 }
@@ -300,16 +313,34 @@ const char* prepare_translation_folder(const uint8_t* table, size_t table_size, 
   }
 
   const char* game = game_folder != nullptr ? game_folder : "";
+  const auto not_written = [](const char* name, int error) {
+    remove_stale_file(g_output_folder, name);
+    std::fprintf(stderr, "Korvan: Türkçe katman: %s yazılamadı (%s)\n", name, std::strerror(error));
+  };
+  // The rebuilt files are committed as one set: their writing started together and their
+  // folder flushed once, and each still whole or not there after a crash.
+  std::vector<ReplacingFile> pending;
+  std::vector<const char*> pending_names;
+  pending.reserve(files.size());
   for (const PatchFile& file : files) {
-    const PrepareResult result = prepare_file(file, g_output_folder, game);
+    ReplacingFile written;
+    const PrepareResult result = prepare_file(file, g_output_folder, game, written);
     if (result == PREPARED) continue;
-    // The reason first: the removal below may change errno.
-    const int error = result == NOT_WRITTEN ? errno : 0;
-    remove_stale_file(g_output_folder, file.name);
-    if (result == NOT_WRITTEN)
-      std::fprintf(stderr, "Korvan: Türkçe katman: %s yazılamadı (%s)\n", file.name, std::strerror(error));
-    else
+    if (result == PENDING) {
+      pending.push_back(written);
+      pending_names.push_back(file.name);
+      continue;
+    }
+    if (result == NOT_WRITTEN) {
+      not_written(file.name, errno);
+    } else {
+      remove_stale_file(g_output_folder, file.name);
       std::fprintf(stderr, "Korvan: Türkçe katman: %s kurulamadı (oyun dosyası tanınmadı)\n", file.name);
+    }
   }
+  std::vector<int> results(pending.size());
+  replace_commit_all(pending.data(), pending.size(), results.data());
+  for (size_t i = 0; i < pending.size(); ++i)
+    if (results[i] != REPLACE_OK) not_written(pending_names[i], pending[i].error);
   return g_output_folder;
 }

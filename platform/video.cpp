@@ -23,6 +23,7 @@
 #include "platform/cpus.h"
 #include "platform/crt.h"
 #include "platform/input.h"
+#include "platform/page_warm.h"
 #include "platform/renderer_choice.h"
 #include "platform/start_trace.h"
 #include "platform/surface.h"
@@ -83,6 +84,9 @@ struct Presentation {
 };
 
 Presentation state;
+// The window surface's pages, made ready while the start menu loads; the first frame
+// would otherwise take them in one by one as it composes.
+PageWarmer surface_pages;
 
 // The software cursor: '#' black, ' ' transparent, anything else white.
 constexpr const char* CURSOR_ROWS[] = {
@@ -200,6 +204,7 @@ void build_picture() {
 // (so captures read it), and shows the part that changed. False when the surface is not
 // 32-bit XRGB/ARGB: then the frame goes through a texture.
 bool present_into_window() {
+  surface_pages.finish();  // before SDL may replace the surface
   SDL_Surface* surface = SDL_GetWindowSurface(state.window);
   if (!surface ||
       (surface->format != SDL_PIXELFORMAT_XRGB8888 && surface->format != SDL_PIXELFORMAT_ARGB8888) ||
@@ -669,6 +674,10 @@ int init_video(const char* title, int fullscreen) {
   set_compose_threads(state.own_composition && cores >= 2 ? std::clamp(cores - 1, 2, 4) : 1);
   // Before the start menu places the pointer: relative mode taken later would move it.
   if (!state.automatic && relative_mouse_wanted()) SDL_SetWindowRelativeMouseMode(state.window, true);
+  if (state.into_window)
+    if (SDL_Surface* surface = SDL_GetWindowSurface(state.window))
+      surface_pages.start(surface->pixels,
+                          static_cast<size_t>(surface->pitch) * static_cast<size_t>(surface->h));
   start_trace("textures");
   user_folder();
   state.rest_started = false;
@@ -678,6 +687,7 @@ int init_video(const char* title, int fullscreen) {
 }
 
 void video_shutdown() {
+  surface_pages.finish();
   SDL_RemoveEventWatch(watch_exposure, nullptr);
   state.into_window = false;
   release_primary_surface();

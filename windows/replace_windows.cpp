@@ -261,7 +261,7 @@ int replace_commit(ReplacingFile& file) {
     return REPLACE_FAILED;
   }
   int error = 0;
-  if (file.error == 0) {
+  if (file.error == 0 && !file.flushed) {
     const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(file.fd));
     if (replace_faulted(REPLACE_STEP_FSYNC, error) || !FlushFileBuffers(handle))
       replace_fail(file, error != 0 ? error : last_errno());
@@ -293,6 +293,7 @@ int replace_commit(ReplacingFile& file) {
       return REPLACE_FAILED;
     }
   }
+  if (file.folder_flush_later) return REPLACE_OK;
   // The write-through move is on the disk when it returns: the folder has nothing left
   // to flush, but the fault point stays where the Linux program has it.
   if (replace_faulted(REPLACE_STEP_FOLDER_SYNC, error)) {
@@ -304,6 +305,16 @@ int replace_commit(ReplacingFile& file) {
     return REPLACE_FAILED;
   }
   return REPLACE_OK;
+}
+
+// Each file is flushed in its own commit (FlushFileBuffers waits for that file alone).
+void replace_flush_all(ReplacingFile*, size_t) {}
+
+// The write-through moves need no folder flush; the fault point stays where the Linux
+// program has it.
+int replace_sync_folder(const char*) {
+  int error = 0;
+  return replace_faulted(REPLACE_STEP_FOLDER_SYNC, error) ? error : 0;
 }
 
 int remove_file(const char* path) {

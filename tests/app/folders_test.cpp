@@ -439,6 +439,100 @@ TEST_F(FoldersFixture, AReplacementThatFailsAtAnyStepLeavesTheOldFileAndSaysWhy)
   EXPECT_FALSE(fs::exists(user / "tally.dat.yeni"));
 }
 
+// Several files committed as one set: each is whole with its new bytes, or (a fault at
+// any step) each keeps its old bytes and says why; a file that had failed before the
+// commit stays out of it; the folders are flushed after the renames, and a failed flush
+// fails the files it holds.
+TEST_F(FoldersFixture, ASetOfReplacementsIsCommittedWholeOrNotAtAll) {
+  const fs::path other = root.path / "other";
+  fs::create_directories(other);
+  const fs::path targets[] = {user / "a.dat", user / "b.dat", other / "c.dat"};
+  const std::string fresh[] = {std::string(5000, 'A'), "b", std::string(70000, 'C')};
+  const auto start_set = [&](ReplacingFile(&set)[3]) {
+    for (int i = 0; i < 3; ++i) {
+      write_file(targets[i], "old" + std::to_string(i));
+      ASSERT_EQ(replace_begin(set[i], targets[i].c_str()), REPLACE_OK);
+      ASSERT_TRUE(replace_write(set[i], fresh[i].data(), fresh[i].size()));
+    }
+  };
+  const auto no_temporary_files = [&] {
+    for (const fs::path& folder : {user, other})
+      for (const auto& entry : fs::directory_iterator(folder))
+        EXPECT_EQ(entry.path().string().find(".yeni"), std::string::npos) << entry.path();
+  };
+  {
+    ReplacingFile set[3];
+    start_set(set);
+    int results[3] = {-9, -9, -9};
+    replace_commit_all(set, 3, results);
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_EQ(results[i], REPLACE_OK) << i;
+      EXPECT_EQ(read_file(targets[i]), fresh[i]) << i;
+    }
+    no_temporary_files();
+  }
+  struct Case {
+    const char* label;
+    int step;
+    int error;
+  };
+  const Case cases[] = {
+      {"flush to disk failed", REPLACE_STEP_FSYNC, EIO},
+      {"close failed (quota)", REPLACE_STEP_CLOSE, EDQUOT},
+      {"rename failed", REPLACE_STEP_RENAME, EXDEV},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    ReplacingFile set[3];
+    start_set(set);
+    int results[3] = {};
+    set_replace_fault(c.step, c.error);
+    replace_commit_all(set, 3, results);
+    set_replace_fault(REPLACE_STEP_NONE, 0);
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_EQ(results[i], REPLACE_FAILED) << i;
+      EXPECT_EQ(set[i].error, c.error) << i;
+      EXPECT_EQ(read_file(targets[i]), "old" + std::to_string(i)) << i;
+    }
+    no_temporary_files();
+  }
+  {
+    // One file's write failed before the commit: it stays old, the others are made.
+    ReplacingFile set[3];
+    start_set(set);
+    set_replace_fault(REPLACE_STEP_WRITE, ENOSPC);
+    EXPECT_FALSE(replace_write(set[1], "more", 4));
+    set_replace_fault(REPLACE_STEP_NONE, 0);
+    int results[3] = {};
+    replace_commit_all(set, 3, results);
+    EXPECT_EQ(results[0], REPLACE_OK);
+    EXPECT_EQ(results[1], REPLACE_FAILED);
+    EXPECT_EQ(set[1].error, ENOSPC);
+    EXPECT_EQ(results[2], REPLACE_OK);
+    EXPECT_EQ(read_file(targets[0]), fresh[0]);
+    EXPECT_EQ(read_file(targets[1]), "old1");
+    EXPECT_EQ(read_file(targets[2]), fresh[2]);
+    no_temporary_files();
+  }
+  {
+    // The folders' flush failed: the new bytes are in place but not known to be on the
+    // disk, and every file is told.
+    ReplacingFile set[3];
+    start_set(set);
+    int results[3] = {};
+    set_replace_fault(REPLACE_STEP_FOLDER_SYNC, EIO);
+    replace_commit_all(set, 3, results);
+    set_replace_fault(REPLACE_STEP_NONE, 0);
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_EQ(results[i], REPLACE_FAILED) << i;
+      EXPECT_EQ(set[i].error, EIO) << i;
+      EXPECT_EQ(read_file(targets[i]), fresh[i]) << i;
+    }
+  }
+  ReplacingFile none[1];
+  replace_commit_all(none, 0, nullptr);  // an empty set is no error
+}
+
 namespace {
 std::vector<std::string> durable_calls;
 int durable_answer = 0;

@@ -277,6 +277,43 @@ TEST_F(Prepare, WriteFailuresNameTheirCause) {
   EXPECT_FALSE(fs::exists(out / "METINLER.TXT.yeni"));
 }
 
+// The rebuilt files are committed together: a failure at any step of that commit names
+// every file it kept out, leaves none of them torn or half-named, and removes an earlier
+// wrong copy (the game then reads its own); the next start builds them.
+TEST_F(Prepare, AFailedCommitOfTheRebuiltFilesLeavesNoneTorn) {
+  ASSERT_NE(prepare(source), nullptr);  // the text file is in place and is not rewritten
+  struct Case {
+    const char* label;
+    int step;
+    int error;
+  };
+  const Case cases[] = {
+      {"flush to disk failed", REPLACE_STEP_FSYNC, EIO},
+      {"rename failed", REPLACE_STEP_RENAME, EXDEV},
+      {"folder flush failed", REPLACE_STEP_FOLDER_SYNC, EIO},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    for (const char* name : PATCHED) fs::remove(out / name);
+    write_file(out / "LOBBY.PCX", "an older copy");  // not the Turkish file: rebuilt
+    set_replace_fault(c.step, c.error);
+    const char* result = prepare(source);
+    set_replace_fault(REPLACE_STEP_NONE, 0);
+    EXPECT_EQ(result, out.string());
+    std::string want;
+    for (const char* name : PATCHED)
+      want +=
+          std::string("Korvan: Türkçe katman: ") + name + " yazılamadı (" + std::strerror(c.error) + ")\n";
+    EXPECT_EQ(messages, want);
+    // Only the text file is left: what the game would read of the others is its own.
+    for (const auto& entry : fs::directory_iterator(out))
+      EXPECT_EQ(entry.path().filename(), "METINLER.TXT") << entry.path();
+  }
+  ASSERT_NE(prepare(source), nullptr);
+  EXPECT_EQ(messages, "");
+  for (const char* name : PATCHED) EXPECT_EQ(read_file(out / name), ready(name)) << name;
+}
+
 TEST_F(Prepare, RefusesAnOutputPathThatWouldBeCut) {
   release_user_folder();
   const std::string long_folder = root.path.string() + "/" + std::string(1100, 'u');
